@@ -1,0 +1,126 @@
+// Defs.h - the shared vocabulary of Tarquen: board cells, piece and colour
+// codes, the move record, move lists, principal variations, engine modes and
+// the score scale. Every module includes this header; nothing here has state.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// The board: 128 bytes in 0x88 layout. Row 0 is rank 8, file 0 is the a-file.
+// On-board cells hold piece bytes; a few off-board cells hold the game state.
+// ---------------------------------------------------------------------------
+typedef uint8_t BOARD[128];
+
+constexpr int KING_SQ = 8;         // cells 8 (White) and 9 (Black): king squares
+constexpr int EP_SQ = 10;          // pawn that just advanced two squares, or NO_SQUARE
+constexpr int CASTLE_STATUS = 11;  // castling rights, CASTLE_* bits
+constexpr int CHECK_FLAG = 12;     // nonzero when the side to move is in check
+constexpr int FIFTY = 13;          // half-move counter of the fifty-move rule
+constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte first
+
+constexpr uint8_t NO_SQUARE = 255;
+
+constexpr int CASTLE_WHITE_KINGSIDE = 1;
+constexpr int CASTLE_WHITE_QUEENSIDE = 2;
+constexpr int CASTLE_BLACK_KINGSIDE = 4;
+constexpr int CASTLE_BLACK_QUEENSIDE = 8;
+
+// Colours are bit values; the other side is colour ^ 0x30.
+constexpr int WHITE = 16;
+constexpr int BLACK = 32;
+
+// Piece types; a piece byte is colour | type, 0 is an empty square.
+constexpr int KING = 0;
+constexpr int QUEEN = 1;
+constexpr int ROOK = 2;
+constexpr int BISHOP = 3;
+constexpr int KNIGHT = 4;
+constexpr int PAWN = 5;
+
+// Material by type; the last two entries are never used by a real piece.
+constexpr int nPieceVals[8] = {0, 900, 500, 310, 310, 100, 0, 0};
+
+constexpr int ColorIndex(int colour) { return colour == WHITE ? 0 : 1; }
+constexpr int OtherSide(int colour) { return colour ^ 0x30; }
+constexpr int PieceType(int piece) { return piece & 7; }
+constexpr int PieceColor(int piece) { return piece & 0x30; }
+constexpr bool OnBoard(int square) { return (square & 0x88) == 0; }
+constexpr int Row(int square) { return square >> 4; }
+constexpr int Col(int square) { return square & 7; }
+// The compact square index of the signature and evaluation tables: a8 = 0, h1 = 63.
+constexpr int Index64(int square) { return (square >> 4) * 8 + (square & 7); }
+
+// Named squares used by the castling rules.
+constexpr uint8_t SQ_A8 = 0x00, SQ_E8 = 0x04, SQ_H8 = 0x07;
+constexpr uint8_t SQ_A1 = 0x70, SQ_E1 = 0x74, SQ_H1 = 0x77;
+
+inline uint32_t BoardSignature(const uint8_t* board)
+{
+    uint32_t s;
+    std::memcpy(&s, board + SIGNATURE, 4);
+    return s;
+}
+
+inline void SetBoardSignature(uint8_t* board, uint32_t s)
+{
+    std::memcpy(board + SIGNATURE, &s, 4);
+}
+
+// ---------------------------------------------------------------------------
+// The move record. The generators fill nFrom, nTo, wFlags and nScore; whoever
+// appends the move to a history fills dwSignature; MakeMove fills the undo
+// fields that UnMakeMove reads back.
+// ---------------------------------------------------------------------------
+struct CHESSMOVE {
+    uint8_t nFrom;
+    uint8_t nTo;
+    uint16_t wFlags;
+    uint32_t dwSignature;
+    int32_t nScore;
+    uint32_t dwPrevSignature;
+    uint8_t nPrevCastleStatus;
+    uint8_t nPrevEPSquare;
+    uint8_t nPrevCheckFlag;
+    uint8_t nPrevFifty;
+    uint8_t nCaptureSquare;
+    uint8_t nCapturedPiece;
+};
+static_assert(sizeof(CHESSMOVE) == 24, "the game record is 512 records of 24 bytes");
+
+constexpr uint16_t MF_PROMOTED_TYPE = 0x0007;
+constexpr uint16_t MF_EN_PASSANT = 0x0008;
+constexpr uint16_t MF_CASTLE_QUEENSIDE = 0x0010;
+constexpr uint16_t MF_CASTLE_KINGSIDE = 0x0020;
+constexpr uint16_t MF_PROMOTION = 0x0040;
+constexpr uint16_t MF_CHECK = 0x0080;
+constexpr uint16_t MF_CAPTURE = 0x0100;
+constexpr uint16_t MF_ILLEGAL = 0x0200;
+constexpr uint16_t MF_NULL = 0x0800;
+
+constexpr int MAX_MOVES = 250;  // records in one move list; further moves are dropped
+constexpr int MAX_PLY = 50;     // deepest search ply
+constexpr int MAX_GAME_MOVES = 512;
+
+inline bool SameMove(const CHESSMOVE& a, const CHESSMOVE& b)
+{
+    return a.nFrom == b.nFrom && a.nTo == b.nTo && a.wFlags == b.wFlags;
+}
+
+// A principal variation: the line a node found, its own move first.
+struct PV {
+    int32_t nCount;
+    CHESSMOVE cmMoves[MAX_PLY];
+};
+
+// ---------------------------------------------------------------------------
+// Scores: centipawns from the side to move's view.
+// ---------------------------------------------------------------------------
+constexpr int MATE = 32767;          // a side mated at ply p scores p - MATE
+constexpr int MATE_BOUND = 32717;    // beyond +-MATE_BOUND a score is a mate score
+constexpr int INFINITY_SCORE = 32768;
+constexpr int NO_EVAL = 0xDEAD;      // no score yet
+
+// What the engine is doing, and what a running search is asked to do.
+enum { ENGINE_IDLE = 0, ENGINE_THINKING = 1, ENGINE_PONDERING = 2, ENGINE_ANALYZING = 3 };
+enum { CMD_NONE = 0, CMD_MOVE_NOW = 1, CMD_ABORT = 2, CMD_PONDER = 3 };

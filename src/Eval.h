@@ -1,0 +1,27 @@
+// Eval.h - static evaluation, pawn structure and the king-and-pawn ending,
+// with the material counters that the board operations keep up to date.
+#pragma once
+
+#include "Defs.h"
+
+// Material of the position being worked on; kept by MakeMove/UnMakeMove, set
+// by NewGame and ForsytheToBoard.
+extern int32_t nTotalWood[2];    // material per side, colour index
+extern int32_t nTotalPieces;     // men on the board, kings included
+extern int32_t nPieces[12];      // men per colour index * 6 + type
+
+// Pawn structure.
+extern int32_t nPawnRank[2][10];  // rearmost pawn row per file (1..8), sentinels 0 and 9
+extern int32_t bPassed[2][8];     // a passed pawn of this side and file was scored
+extern int32_t nPawns[2][8];      // pawns per side and file, counted by every Evaluate
+extern int32_t bPawnsDirty;       // nPawnRank must be rebuilt before use
+
+// Score of ptEvalBoard for nEvalSideToMove, bounded to [alpha, beta].
+int Evaluate(int alpha, int beta);
+int EvalWhitePawn(int row, int file);
+int EvalBlackPawn(int row, int file);
+
+// King-and-pawn against king: 16 White wins, 32 Black wins, 0 draw, -1 no verdict.
+int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing);
+int CalcDistance(unsigned char a, unsigned char b);
+int HasOpposition(unsigned char a, unsigned char b, int toMove);

@@ -1,0 +1,113 @@
+// Hash.cpp - position signatures and the transposition table.
+
+#include "Hash.h"
+
+#include <cstdlib>
+
+#include "Tarquen.h"
+
+#include "HashKeys.inc"
+
+HASHENTRY* HashTable = nullptr;
+uint32_t dwHashSize = 8388608;  // 128 MB of 16-byte entries
+int16_t nHashAge = 0;
+int nHashSaves = 0, nHashBails = 0, nHashProbes = 0, nHashHits = 0, nHashReturns = 0, nHashZeroes = 0;
+
+static_assert(sizeof(HASHENTRY) == 16, "the table is measured in 16-byte entries");
+
+uint32_t GetSignature(const uint8_t* board, int side)
+{
+    uint32_t s = 0;
+    for (int sq = 0; sq < 128; sq++) {
+        if (!OnBoard(sq) || board[sq] == 0)
+            continue;
+        int piece = board[sq];
+        int index = PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0);
+        s ^= aPArray[index][Index64(sq)];
+    }
+    s ^= aCSArray[board[CASTLE_STATUS] & 15];
+    s ^= side == WHITE ? aSTMArray[0] : aSTMArray[1];
+    if (board[EP_SQ] != NO_SQUARE)
+        s ^= aEPArray[Index64(board[EP_SQ])];
+    return s;
+}
+
+HASHENTRY* InitHash()
+{
+    uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHENTRY);
+    printf("allocating hash table of %ld (%dMB) size\n", static_cast<long>(bytes), static_cast<int>(bytes >> 20));
+    LogPrint("allocating hash table of %ld (%dMB) size\n", static_cast<long>(bytes), static_cast<int>(bytes >> 20));
+    HashTable = static_cast<HASHENTRY*>(calloc(dwHashSize, sizeof(HASHENTRY)));
+    return HashTable;
+}
+
+void ClearHash()
+{
+    if (HashTable)
+        memset(HashTable, 0, static_cast<size_t>(dwHashSize) * sizeof(HASHENTRY));
+}
+
+void CloseHash()
+{
+    LogPrint("Hash Stats: Saves = %d, Bails = %d, Probes = %d, Hits = %d, Returns = %d, Zeroes = %d\n",
+             nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes);
+    free(HashTable);
+    HashTable = nullptr;
+}
+
+HASHENTRY* ProbeHash(uint32_t signature, int depth)
+{
+    if (!HashTable)
+        return nullptr;
+    if (bLog)
+        nHashProbes++;
+    HASHENTRY* slot = &HashTable[signature & (dwHashSize - 1)];
+    if (slot->dwKey == signature && slot->nHashDepth >= depth) {
+        if (bLog)
+            nHashHits++;
+        return slot;
+    }
+    if (bLog && slot->nBound == 0)
+        nHashZeroes++;
+    return nullptr;
+}
+
+// Whether a new result may take the slot: a deeper entry of another position
+// gives way only to an exact score over a bound, or when it is stale.
+static bool MayReplace(const HASHENTRY* slot, int depth, uint8_t bound, uint32_t signature)
+{
+    if (slot->dwKey == signature || slot->nHashDepth <= depth)
+        return true;
+    if (slot->nBound & HASH_EXACT)
+        return slot->nHashDepth + slot->wAge + 10 < depth + nHashAge;
+    if (slot->nBound & (HASH_UPPER | HASH_LOWER))
+        return (bound & HASH_EXACT) != 0;
+    return true;
+}
+
+void SaveHash(const CHESSMOVE* move, int depth, int score, uint8_t bound, int ply, uint32_t signature)
+{
+    if (!HashTable)
+        return;
+    if (bLog)
+        nHashSaves++;
+    HASHENTRY* slot = &HashTable[signature & (dwHashSize - 1)];
+    if (!MayReplace(slot, depth, bound, signature)) {
+        if (bLog)
+            nHashBails++;
+        return;
+    }
+    // Mate scores are kept relative to the node that stores them.
+    if (score > MATE_BOUND || score < -MATE_BOUND)
+        score = score > 0 ? score + ply : score - ply;
+    slot->wAge = static_cast<uint16_t>(nHashAge);
+    slot->nHashDepth = static_cast<uint8_t>(depth);
+    slot->nValue = static_cast<int16_t>(score);
+    slot->dwKey = signature;
+    slot->nBound = bound;
+    if (move) {
+        slot->wMoveFlags = move->wFlags;
+        slot->nMoveFrom = move->nFrom;
+        slot->nMoveTo = move->nTo;
+    }
+}

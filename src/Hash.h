@@ -1,0 +1,41 @@
+// Hash.h - position signatures and the transposition table.
+#pragma once
+
+#include "Defs.h"
+
+// Signature keys: [piece index 0..11][64-index], en passant by 64-index, side to
+// move ([0] White, [1] Black), castle status 0..15.
+extern const uint32_t aPArray[12][64];
+extern const uint32_t aEPArray[64];
+extern const uint32_t aSTMArray[2];
+extern const uint32_t aCSArray[16];
+constexpr uint32_t STM_TOGGLE = 0x270d1cb6u ^ 0x9af4e385u;  // aSTMArray[0] ^ aSTMArray[1]
+
+// Signature of board with side to move (16 White, anything else Black).
+uint32_t GetSignature(const uint8_t* board, int side);
+
+constexpr uint8_t HASH_UPPER = 0x10;
+constexpr uint8_t HASH_LOWER = 0x20;
+constexpr uint8_t HASH_EXACT = 0x40;
+
+struct HASHENTRY {
+    uint32_t dwKey;
+    uint16_t wAge;
+    int16_t nValue;
+    uint16_t wMoveFlags;
+    uint8_t nBound;
+    uint8_t nHashDepth;
+    uint8_t nMoveFrom;
+    uint8_t nMoveTo;
+};
+
+extern HASHENTRY* HashTable;   // null until InitHash succeeds
+extern uint32_t dwHashSize;    // entries, a power of two; set by the command line
+extern int16_t nHashAge;       // search generation: 0 at a new game, +1 per search
+extern int nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes;
+
+HASHENTRY* InitHash();
+void ClearHash();
+void CloseHash();
+HASHENTRY* ProbeHash(uint32_t signature, int depth);
+void SaveHash(const CHESSMOVE* move, int depth, int score, uint8_t bound, int ply, uint32_t signature);

@@ -1,0 +1,24 @@
+// Platform.h - the little the engine needs from the operating system. A port
+// replaces Platform.cpp only.
+#pragma once
+
+#include <cstdint>
+
+// Prepares standard input and output: returns 1 when standard input is not an
+// interactive console (a pipe or a file). Makes standard output unbuffered and
+// ignores the interrupt signal.
+int PlatformInitInput();
+// Nonzero when input is waiting: bytes already buffered by our reader, or
+// bytes (or an end of input) on the descriptor. Never blocks.
+int PlatformInputWaiting();
+// Blocking read of one line into buf (at most size - 1 characters, the line
+// end kept when it fits). Returns 0 at end of input or on an error.
+int PlatformReadLine(char* buf, int size);
+// Milliseconds from an arbitrary start, wrapping at 32 bits.
+uint32_t GetTickCount();
+// Seconds since 1970-01-01 UTC.
+int64_t CalendarSeconds();
+// Creates a folder; an existing folder or a failure is ignored.
+void MakeFolder(const char* path);
+// The path separator of log file names.
+constexpr char PATH_SEPARATOR = '/';

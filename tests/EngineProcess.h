@@ -1,0 +1,153 @@
+// EngineProcess.h - drives the real engine binary through pipes, as a GUI does.
+#pragma once
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform.h"
+
+class EngineProcess {
+public:
+    // Starts the engine (under the emulator in the 32-bit build) in the build
+    // folder, where its book files are.
+    explicit EngineProcess(const std::vector<std::string>& args = {}, const char* dir = BUILD_DIR)
+    {
+        signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+            if (chdir(dir) != 0)
+                _exit(127);
+            std::vector<std::string> argv;
+            if (ENGINE_EMULATOR[0])
+                argv.push_back(ENGINE_EMULATOR);
+            argv.push_back(ENGINE_PATH);
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> cargv;
+            for (auto& a : argv)
+                cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            execvp(cargv[0], cargv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toEngine_ = in[1];
+        fromEngine_ = out[0];
+    }
+
+    ~EngineProcess()
+    {
+        CloseInput();
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fromEngine_ >= 0)
+            close(fromEngine_);
+    }
+
+    void Send(const std::string& text)
+    {
+        if (toEngine_ >= 0 && write(toEngine_, text.data(), text.size()) < 0)
+            CloseInput();
+    }
+
+    void CloseInput()
+    {
+        if (toEngine_ >= 0)
+            close(toEngine_);
+        toEngine_ = -1;
+    }
+
+    // Reads until the output (since the last Take) contains needle, or the
+    // timeout passes or the engine closes its output. Returns whether found.
+    bool WaitFor(const std::string& needle, int timeoutMs = 10000)
+    {
+        uint32_t start = GetTickCount();
+        while (output_.find(needle, taken_) == std::string::npos) {
+            int left = timeoutMs - static_cast<int>(GetTickCount() - start);
+            if (left <= 0 || !ReadSome(left))
+                return output_.find(needle, taken_) != std::string::npos;
+        }
+        return true;
+    }
+
+    // Everything the engine wrote since the last Take; the next Take starts after it.
+    std::string Take()
+    {
+        std::string s = output_.substr(taken_);
+        taken_ = output_.size();
+        return s;
+    }
+
+    // Reads whatever arrives within ms milliseconds.
+    void Drain(int ms)
+    {
+        uint32_t start = GetTickCount();
+        for (;;) {
+            int left = ms - static_cast<int>(GetTickCount() - start);
+            if (left <= 0 || !ReadSome(left))
+                return;
+        }
+    }
+
+    // Waits for the process to end; returns its exit status, or -1 after the timeout.
+    int WaitExit(int timeoutMs = 10000)
+    {
+        uint32_t start = GetTickCount();
+        while (!exited_) {
+            int status = 0;
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (static_cast<int>(GetTickCount() - start) > timeoutMs)
+                return -1;
+            ReadSome(20);
+        }
+        Drain(50);
+        return status_;
+    }
+
+    const std::string& Output() const { return output_; }
+
+private:
+    bool ReadSome(int timeoutMs)
+    {
+        if (fromEngine_ < 0)
+            return false;
+        pollfd p = {fromEngine_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return timeoutMs > 0 && !(p.revents & (POLLHUP | POLLERR)) ? true : false;
+        char buf[4096];
+        ssize_t n = read(fromEngine_, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        output_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int toEngine_ = -1;
+    int fromEngine_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string output_;
+    size_t taken_ = 0;
+};

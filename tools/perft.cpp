@@ -1,0 +1,2 @@
+// STUB perft tool.
+int main() { return 0; }
