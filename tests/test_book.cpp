@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "book.h"
+#include "../tools/BookLines.h"
 
 namespace {
 
@@ -457,4 +458,134 @@ TEST(Book, KeysFollowTheBoard)
     EXPECT_EQ(_BORD[3 * 10 + 8], 11);  // d8 Black rook
     EXPECT_EQ(_BORD[0 * 10 + 8], 1);   // a8 empty
     EXPECT_EQ(_BORD[2 * 10 + 8], 13);  // c8 Black king
+}
+
+namespace {
+
+// A temporary folder holding copies of the shipped key tables and the named
+// shipped books; an empty main book stands in when it is not named.
+class ShippedBooks : public BookDir {
+public:
+    ShippedBooks(bool main, bool tour) : BookDir(false)
+    {
+        Copy("random1.bin");
+        Copy("random2.bin");
+        if (main)
+            Copy("mainbook.bin");
+        else
+            WriteFile("mainbook.bin", {});
+        if (tour)
+            Copy("tourbook.bin");
+        INITIALIZE();
+        EXPECT_EQ(ERR, 0);
+    }
+    static void Copy(const char* name)
+    {
+        std::string cmd = std::string("cp '") + BUILD_DIR + "/" + name + "' .";
+        ASSERT_EQ(system(cmd.c_str()), 0) << name;
+    }
+};
+
+// Every position along every source line, looked up with its side to move,
+// offers the line's next move whenever that move is marked playable. Each
+// position of the tree is looked up once, for all its moves.
+void RoundTrip(const char* source)
+{
+    std::vector<BOOKLINE> lines;
+    std::set<std::string> vetted;
+    std::string why;
+    ASSERT_TRUE(ReadBookLines((std::string(SOURCE_DIR) + "/book/" + source).c_str(), &lines, &why)) << why;
+    ASSERT_TRUE(ReadVetted(SOURCE_DIR "/book/vetted.txt", &vetted, &why)) << why;
+
+    // The playable moves wanted at each position, by path.
+    struct Want {
+        std::string fen;
+        std::set<std::string> moves;
+    };
+    std::vector<std::pair<std::string, Want>> byPath;
+    std::set<std::string> seen;
+    int playable = 0;
+    for (const BOOKLINE& line : lines) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(BookStart(board, &side));
+        std::string path;
+        for (const BOOKMOVE& m : line) {
+            std::string next = path.empty() ? m.szCoord : path + " " + m.szCoord;
+            if (vetted.count(next) && seen.insert(next).second) {
+                char fen[128];
+                BoardToForsythe(board, side, 1, fen);
+                if (byPath.empty() || byPath.back().first != path)
+                    byPath.push_back({path, {fen, {}}});
+                std::string text = m.szCoord.substr(0, 4);
+                for (char& c : text)
+                    c = static_cast<char>(toupper(c));
+                byPath.back().second.moves.insert(text);
+                playable++;
+            }
+            // Play the move on the engine's board.
+            CHESSMOVE list[MAX_MOVES];
+            uint16_t count = 0;
+            GenerateOnlyLegalMoves(board, list, &count, side, 0);
+            bool made = false;
+            for (int i = 0; i < count && !made; i++)
+                if (CoordText(list[i]) == m.szCoord) {
+                    MakeMove(&list[i], board);
+                    made = true;
+                }
+            ASSERT_TRUE(made) << m.szCoord;
+            side = static_cast<uint8_t>(OtherSide(side));
+            path = next;
+        }
+    }
+    EXPECT_GT(playable, 50);
+    for (const auto& p : byPath) {
+        Moves got = Lookup(p.second.fen.c_str());
+        ASSERT_EQ(ERR, 0);
+        for (const std::string& want : p.second.moves) {
+            bool found = false;
+            for (const std::string& g : got)
+                found |= g == want;
+            EXPECT_TRUE(found) << "after \"" << p.first << "\" (" << p.second.fen << ") the book lacks " << want;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ShippedBooks, MainBookRoundTrip)
+{
+    ShippedBooks books(true, false);
+    RoundTrip("eco.txt");
+}
+
+TEST(ShippedBooks, TournamentBookRoundTrip)
+{
+    ShippedBooks books(false, true);
+    ASSERT_NE(_GB[0], 0xFF);
+    RoundTrip("tour.txt");
+}
+
+TEST(ShippedBooks, UnsoundMovesAreNeverProposed)
+{
+    struct Case {
+        const char* fen;
+        std::vector<const char*> never;
+    } cases[] = {
+        {START, {"B2B4", "G2G4", "F2F3", "A2A3", "H2H4", "B1A3"}},
+        {AFTER_E4, {"G7G5", "F7F6", "F7F5", "A7A6", "B8A6"}},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", {"F2F4", "D1H5", "D2D3"}},
+        {AFTER_D4, {"E7E5", "G7G5", "B7B5"}},
+    };
+    for (int which = 0; which < 2; which++) {
+        ShippedBooks books(true, which == 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.fen);
+            Moves got = Lookup(c.fen);
+            EXPECT_FALSE(got.empty());
+            for (const std::string& g : got)
+                for (const char* bad : c.never)
+                    EXPECT_NE(g, bad);
+        }
+    }
 }
