@@ -436,8 +436,9 @@ int Evaluate(int alpha, int beta)
         bPawnsDirty = 0;
     }
 
-    const uint8_t whiteKing = ptEvalBoard[KING_SQ];
-    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    // Masked so that even a board without a king never indexes past a table.
+    const uint8_t whiteKing = ptEvalBoard[KING_SQ] & 0x77;
+    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1] & 0x77;
     const int whiteKingFile = Col(whiteKing);
     const int blackKingFile = Col(blackKing);
     bool bishopOnLight[2] = {false, false};
