@@ -185,8 +185,7 @@ inline bool PawnAt(int row, int file, uint8_t pawn)
 // Whether a pawn of either colour stands on row, file (false off the board).
 inline bool AnyPawnAt(int row, int file)
 {
-    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN &&
-           ptEvalBoard[(row << 4) | file] != 0;
+    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
