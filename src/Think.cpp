@@ -174,14 +174,15 @@ int CheckTimeRemaining()
     if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
         return 1;
     const uint32_t elapsed = GetTickCount() - nThinkStart - nPonderTime;
-    // A clock at or below zero wraps the unsigned budget to a huge value: then
-    // allow at most a quarter of what is really left on the clock.
-    uint32_t hardLimit;
+    uint32_t hardLimit = (nClockRemaining + nFischerInc) / 4;
+    // A clock at or below zero wraps the unsigned sum to a huge value: never
+    // go on past a quarter of what is really left on the clock.
     const int32_t clock = static_cast<int32_t>(nClockRemaining);
-    if (clock <= 0)
-        hardLimit = clock + CLOCK_RESERVE > 0 ? static_cast<uint32_t>(clock + CLOCK_RESERVE) / 4 : 0;
-    else
-        hardLimit = (nClockRemaining + nFischerInc) / 4;
+    if (clock <= 0) {
+        const uint32_t quarter = clock + CLOCK_RESERVE > 0 ? static_cast<uint32_t>(clock + CLOCK_RESERVE) / 4 : 0;
+        if (quarter < hardLimit)
+            hardLimit = quarter;
+    }
     if (elapsed > hardLimit)
         return 0;
     if (bKeepThinking)
