@@ -1120,7 +1120,7 @@ static void EngineTurn()
     LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
     // No ponder search while a deferred command waits: it has to run first.
     if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 && !bStoreCommand &&
-        nEngineCommand == CMD_NONE && nGameMove < GAME_PLY_LIMIT)
+        nGameMove < GAME_PLY_LIMIT)
         PreparePonder();
 
     if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER)
