@@ -648,6 +648,9 @@ static void TimeCommand()
     long long remaining = clock - 2000;
     if (remaining < 0)
         remaining = clock / 2;
+    // Keep clock plus increment within 32 bits for the clock test.
+    if (remaining > 2000000000LL)
+        remaining = 2000000000LL;
     nClockRemaining = static_cast<uint32_t>(remaining);
     uint32_t divisor = nClockRemaining <= 120000 ? 60 : 40;
     uint64_t think;
