@@ -252,6 +252,9 @@ static bool TakeCommandWord()
 
 int CheckForInput(int wait)
 {
+    // A deferred command still waits in line/command: read nothing over it.
+    if (bStoreCommand)
+        return 0;
     if (!wait && !IsInputAvailable())
         return 0;
     if (!PlatformReadLine(line, sizeof line)) {
