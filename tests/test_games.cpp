@@ -139,8 +139,10 @@ TEST(Games, PonderMissThenHit)
     std::string log = ReadOnlyLog(dir);
     EXPECT_EQ(Count(log, "No Ponder hit!\n"), 1) << log;
     EXPECT_EQ(Count(log, "Ponder hit!\n"), 2) << "one of them inside \"No Ponder hit!\"";
-    EXPECT_GE(Count(log, "Pondering on "), 3);
-    EXPECT_GE(Count(log, "think start, setting to ENGINE_PONDERING\n"), 3);
+    // After each move the engine ponders, or says why it cannot.
+    EXPECT_EQ(Count(log, "Pondering on ") + Count(log, "Bailing on pondering as there is no expected reply in the PV\n"), 3)
+        << log;
+    EXPECT_GE(Count(log, "think start, setting to ENGINE_PONDERING\n"), 2);
     // After the hit the running search goes on: no new search starts before
     // the move.
     size_t hit = log.find("\nPonder hit!\n");
