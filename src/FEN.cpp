@@ -1,9 +1,272 @@
-// FEN.cpp - STUB, replaced by the real FEN reader and writer.
+// FEN.cpp - positions in and out as Forsyth-Edwards text: the reader behind
+// "setboard", the writer behind the book lookup and "eval", and the state
+// cells that follow from a placement alone.
+
 #include "FEN.h"
+
+#include <cstdio>
+
+#include "Eval.h"
+
 const char* ForsytheSymbols = "KQRBNP";
 const char ePieceLabel[8] = {'K', 'Q', 'R', 'B', 'N', 'P', 0, 0};
-int32_t ForsytheToBoard(const char*, uint8_t*, uint8_t*, int32_t*) { return -1; }
-void CharacterizeBoard(uint8_t*) {}
-void CheckCastleLegality(uint8_t*) {}
-char* BoardToForsythe(const uint8_t*, int, int, char* out) { out[0] = 0; return out; }
-char* StrCatC(char* text, char c) { size_t n = strlen(text); text[n] = c; text[n + 1] = 0; return text; }
+
+static constexpr int MAX_FIELDS = 6;  // fields the reader looks at; later ones are ignored
+
+static bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A field read as a decimal number: optional sign, then digits up to the
+// first other character (none gives 0). Saturates far beyond 32 bits.
+static int64_t ReadDecimal(const char* text)
+{
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    int64_t value = 0;
+    for (; IsDigit(*text); text++) {
+        if (value < 100000000000LL)
+            value = value * 10 + (*text - '0');
+    }
+    return negative ? -value : value;
+}
+
+// Places the piece named by letter on row/file and counts it; false when the
+// square is off the board or the letter names no piece.
+static bool PlacePiece(uint8_t* board, int row, int file, char letter)
+{
+    if (file > 7 || row > 7 || row < 0)
+        return false;
+    char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    const char* found = upper ? strchr(ForsytheSymbols, upper) : nullptr;
+    if (!found)
+        return false;
+    int type = static_cast<int>(found - ForsytheSymbols);
+    int colour = letter == upper ? WHITE : BLACK;
+    int ci = ColorIndex(colour);
+    board[row * 16 + file] = static_cast<uint8_t>(type | colour);
+    nTotalWood[ci] += nPieceVals[type];
+    nTotalPieces++;
+    nPieces[ci * 6 + type]++;
+    return true;
+}
+
+// Reads the placement field; false when the text must be rejected.
+static bool ReadPlacement(uint8_t* board, const char* field)
+{
+    int row = 0, file = 0;
+    for (const char* c = field; *c; c++) {
+        if (IsDigit(c[0]) && IsDigit(c[1])) {
+            // A two-digit run: with the "/" after it, n / 8 whole empty ranks.
+            int n = (c[0] - '0') * 10 + (c[1] - '0');
+            row += n / 8 - 1;
+            c++;
+        } else if (IsDigit(c[0])) {
+            file += c[0] - '0';
+        } else if (c[0] == '/') {
+            row++;
+            file = 0;
+        } else if (!PlacePiece(board, row, file, c[0])) {
+            return false;
+        } else {
+            file++;
+        }
+    }
+    return true;
+}
+
+static int CastleBit(char c)
+{
+    switch (c) {
+    case 'K': return CASTLE_WHITE_KINGSIDE;
+    case 'Q': return CASTLE_WHITE_QUEENSIDE;
+    case 'k': return CASTLE_BLACK_KINGSIDE;
+    case 'q': return CASTLE_BLACK_QUEENSIDE;
+    default: return 0;
+    }
+}
+
+int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t* moveNumber)
+{
+    char buffer[256];
+    size_t length = 0;
+    while (length < sizeof buffer - 1 && text[length])
+        length++;
+    memcpy(buffer, text, length);
+    buffer[length] = 0;
+
+    memset(board, 0, sizeof(BOARD));
+    nTotalWood[0] = nTotalWood[1] = 0;
+    nTotalPieces = 0;
+    memset(nPieces, 0, sizeof nPieces);
+
+    const char* fields[MAX_FIELDS];
+    int fieldCount = 0;
+    char* p = buffer;
+    while (fieldCount < MAX_FIELDS) {
+        while (IsBlank(*p))
+            p++;
+        if (!*p)
+            break;
+        fields[fieldCount++] = p;
+        while (*p && !IsBlank(*p))
+            p++;
+        if (*p)
+            *p++ = 0;
+    }
+    if (fieldCount == 0)
+        return -1;
+
+    if (!ReadPlacement(board, fields[0]))
+        return -1;
+    CharacterizeBoard(board);
+    *side = WHITE;
+
+    if (fieldCount < 2)
+        return 0;
+    char c = fields[1][0];
+    if (c == 'W' || c == 'w')
+        *side = WHITE;
+    else if (c == 'B' || c == 'b')
+        *side = BLACK;
+    else
+        return -1;
+
+    if (fieldCount < 3)
+        return 0;
+    int allowed = board[CASTLE_STATUS];
+    int rights = 0;
+    for (const char* r = fields[2]; *r && *r != '-'; r++) {
+        int bit = CastleBit(*r);
+        if (bit == 0 || !(allowed & bit))
+            return -1;
+        rights |= bit;
+    }
+    board[CASTLE_STATUS] = static_cast<uint8_t>(rights);
+
+    if (fieldCount < 4)
+        return 0;
+    const char* ep = fields[3];
+    if (ep[0] != '-') {
+        if (ep[0] < 'a' || ep[0] > 'h' || (ep[1] != '3' && ep[1] != '6') || ep[2] != 0)
+            return -1;
+        // The cell holds the pawn that advanced, one rank beyond the named square.
+        int passed = ('8' - ep[1]) * 16 + (ep[0] - 'a');
+        int pawnSq = ep[1] == '3' ? passed - 16 : passed + 16;
+        int pawn = ep[1] == '3' ? (WHITE | PAWN) : (BLACK | PAWN);
+        if (board[pawnSq] != pawn)
+            return -1;
+        board[EP_SQ] = static_cast<uint8_t>(pawnSq);
+    }
+
+    if (fieldCount < 5)
+        return 0;
+    board[FIFTY] = static_cast<uint8_t>(ReadDecimal(fields[4]) & 0xFF);
+
+    if (fieldCount < 6)
+        return 0;
+    int64_t number = ReadDecimal(fields[5]);
+    if (moveNumber)
+        *moveNumber = number < 1 ? 1 : number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number);
+    return 0;
+}
+
+void CheckCastleLegality(uint8_t* board)
+{
+    int status = 0;
+    if (board[SQ_E1] == (WHITE | KING)) {
+        if (board[SQ_A1] == (WHITE | ROOK))
+            status |= CASTLE_WHITE_QUEENSIDE;
+        if (board[SQ_H1] == (WHITE | ROOK))
+            status |= CASTLE_WHITE_KINGSIDE;
+    }
+    if (board[SQ_E8] == (BLACK | KING)) {
+        if (board[SQ_A8] == (BLACK | ROOK))
+            status |= CASTLE_BLACK_QUEENSIDE;
+        if (board[SQ_H8] == (BLACK | ROOK))
+            status |= CASTLE_BLACK_KINGSIDE;
+    }
+    board[CASTLE_STATUS] = static_cast<uint8_t>(status);
+}
+
+void CharacterizeBoard(uint8_t* board)
+{
+    CheckCastleLegality(board);
+    for (int sq = 0; sq < 128; sq++) {
+        if (OnBoard(sq) && board[sq] && PieceType(board[sq]) == KING)
+            board[KING_SQ + ColorIndex(PieceColor(board[sq]))] = static_cast<uint8_t>(sq);
+    }
+    board[EP_SQ] = NO_SQUARE;
+    board[CHECK_FLAG] = 0;
+}
+
+char* StrCatC(char* text, char c)
+{
+    size_t n = strlen(text);
+    text[n] = c;
+    text[n + 1] = 0;
+    return text;
+}
+
+char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out)
+{
+    out[0] = 0;
+    for (int row = 0; row < 8; row++) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            int piece = board[row * 16 + file];
+            if (piece == 0) {
+                empty++;
+                continue;
+            }
+            if (empty)
+                StrCatC(out, static_cast<char>('0' + empty));
+            empty = 0;
+            char letter = ePieceLabel[PieceType(piece)];
+            if (PieceColor(piece) == BLACK)
+                letter = static_cast<char>(letter - 'A' + 'a');
+            StrCatC(out, letter);
+        }
+        if (empty)
+            StrCatC(out, static_cast<char>('0' + empty));
+        if (row < 7)
+            StrCatC(out, '/');
+    }
+    strcat(out, side == WHITE ? " w" : " b");
+
+    int status = board[CASTLE_STATUS];
+    if (status == 0) {
+        strcat(out, " -");
+    } else {
+        StrCatC(out, ' ');
+        for (int bit = 0; bit < 4; bit++) {
+            if (status & (1 << bit))
+                StrCatC(out, "KQkq"[bit]);
+        }
+    }
+
+    // The text names the square the pawn passed over, behind the pawn in the cell.
+    int ep = board[EP_SQ];
+    int passed = 0x88;
+    if (ep != NO_SQUARE && OnBoard(ep))
+        passed = static_cast<uint8_t>(PieceColor(board[ep]) == WHITE ? ep + 16 : ep - 16);
+    if (!OnBoard(passed)) {
+        strcat(out, " -");
+    } else {
+        StrCatC(out, ' ');
+        StrCatC(out, static_cast<char>('a' + Col(passed)));
+        StrCatC(out, static_cast<char>('8' - Row(passed)));
+    }
+
+    char tail[24];
+    snprintf(tail, sizeof tail, " 0 %d", moveNumber);
+    strcat(out, tail);
+    return out;
+}

@@ -1,23 +1,534 @@
-// MoveGen.cpp - STUB, replaced by the real move generator.
+// MoveGen.cpp - board operations and move generation: the pseudo-legal
+// generators, attack detection, the legality pass, making and unmaking moves
+// and the legal move list that the search, perft and the protocol driver use.
+//
+// Squares are unsigned bytes: a step off the board either sets bit 3 (off the
+// side) or wraps past 0x77 (off rank 1 or rank 8), and the single 0x88 test
+// catches both, so every board read below is guarded by it and stays inside
+// the 128 cells.
+
 #include "MoveGen.h"
-char* SquareName(int square, char* out) { out[0] = char('a' + (square & 7)); out[1] = char('8' - (square >> 4)); out[2] = 0; return out; }
-void AddToMoveList(CHESSMOVE*, uint16_t*, int, int, int, int) {}
-void GenerateKQRBMoves(const uint8_t*, int, CHESSMOVE*, uint16_t*, int32_t) {}
-void GenerateKnightMoves(const uint8_t*, int, CHESSMOVE*, uint16_t*, int32_t) {}
-void GeneratePawnMoves(const uint8_t*, int, CHESSMOVE*, uint16_t*, int32_t) {}
-void GenerateEnPassant(const uint8_t*, int, CHESSMOVE*, uint16_t*) {}
-void GenerateCastles(const uint8_t*, CHESSMOVE*, uint16_t*, int) {}
-bool IsPromotingRow(int, int) { return false; }
-bool MaybeAddPawnPromotions(const uint8_t*, CHESSMOVE*, uint16_t*, int, int, int, int) { return false; }
-void MaybePawnCapture(const uint8_t*, int, int, int, CHESSMOVE*, uint16_t*) {}
-int32_t SquareThreatened(const uint8_t*, int, int) { return 0; }
-bool Threatener(int, int, int, int) { return false; }
-int32_t KingInDanger(const uint8_t*, int) { return 0; }
-int SideToMoveInCheck(const uint8_t* board) { return board[CHECK_FLAG]; }
-void CheckForChecks(uint8_t*, CHESSMOVE*, uint16_t count, uint16_t* legalCount, int) { *legalCount = count; }
-void MakeMove(CHESSMOVE*, uint8_t*) {}
-void UnMakeMove(CHESSMOVE*, uint8_t*) {}
-void MakeNullMove(CHESSMOVE*, uint8_t*) {}
-void UnMakeNullMove(CHESSMOVE*, uint8_t*) {}
-void UpdateCastleStatus(uint8_t*, int, int) {}
-void GenerateOnlyLegalMoves(uint8_t*, CHESSMOVE*, uint16_t* count, int, int32_t) { *count = 0; }
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Eval.h"
+#include "Hash.h"
+
+// Square reached from sq by a signed offset, wrapped to eight bits.
+static inline uint8_t Step(int sq, int offset)
+{
+    return static_cast<uint8_t>(sq + offset);
+}
+
+// Signature key of a piece byte on a 0x88 square.
+static inline uint32_t PieceKey(int piece, int sq)
+{
+    return aPArray[PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0)][Index64(sq)];
+}
+
+// Ordering score of a capture of victim by a piece of type attackerType.
+static inline int CaptureScore(int victim, int attackerType)
+{
+    int victimType = PieceType(victim);
+    int value = nPieceVals[victimType];
+    if (attackerType == PAWN)
+        return 10 * value + 0x200000;
+    if (victimType > attackerType)
+        return value + 0x200000 - 10 * attackerType;
+    return 10 * value + 0x200000 - attackerType;
+}
+
+char* SquareName(int square, char* out)
+{
+    out[0] = static_cast<char>('a' + (square & 7));
+    out[1] = static_cast<char>('8' - ((square >> 4) & 7));
+    out[2] = 0;
+    return out;
+}
+
+void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
+{
+    if (*count >= MAX_MOVES)
+        return;
+    CHESSMOVE* m = &list[*count];
+    m->nFrom = static_cast<uint8_t>(from);
+    m->nTo = static_cast<uint8_t>(to);
+    m->wFlags = static_cast<uint16_t>(flags);
+    m->nScore = score;
+    (*count)++;
+}
+
+// ---------------------------------------------------------------------------
+// Pseudo-legal generators
+// ---------------------------------------------------------------------------
+
+void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    int piece = board[from];
+    int type = PieceType(piece);
+    int colour = PieceColor(piece);
+    int first = type == BISHOP ? DIR_NORTHEAST : DIR_NORTH;
+    int last = type == ROOK ? DIR_WEST : DIR_NORTHWEST;
+    for (int dir = first; dir <= last; dir++) {
+        uint8_t to = static_cast<uint8_t>(from);
+        for (;;) {
+            to = Step(to, Travel[dir]);
+            if (to & 0x88)
+                break;
+            int target = board[to];
+            if (target) {
+                if (PieceColor(target) != colour)
+                    AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, type));
+                break;
+            }
+            if (!capturesOnly)
+                AddToMoveList(list, count, from, to, 0, 0);
+            if (type == KING)
+                break;
+        }
+    }
+}
+
+void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    int colour = PieceColor(board[from]);
+    for (int i = 1; i <= 8; i++) {
+        uint8_t to = Step(from, KnightTravel[i]);
+        if (to & 0x88)
+            continue;
+        int target = board[to];
+        if (target) {
+            if (PieceColor(target) != colour)
+                AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
+        } else if (!capturesOnly) {
+            AddToMoveList(list, count, from, to, 0, 0);
+        }
+    }
+}
+
+bool IsPromotingRow(int square, int side)
+{
+    return side == WHITE ? square < 16 : square >= 112;
+}
+
+bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
+{
+    if (!IsPromotingRow(to, side))
+        return false;
+    int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
+    for (int type = QUEEN; type <= KNIGHT; type++)
+        AddToMoveList(list, count, from, to, flags | MF_PROMOTION | type, score);
+    return true;
+}
+
+void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
+{
+    uint8_t to = Step(from, Travel[dir]);
+    if (to & 0x88)
+        return;
+    int target = board[to];
+    if (target == 0 || PieceColor(target) == side)
+        return;
+    if (!MaybeAddPawnPromotions(board, list, count, side, from, to, MF_CAPTURE))
+        AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
+}
+
+void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    int colour = PieceColor(board[from]);
+    bool white = colour == WHITE;
+    int forward = white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH];
+    int steps = Row(from) == (white ? 6 : 1) ? 2 : 1;
+    uint8_t to = static_cast<uint8_t>(from);
+    for (int i = 0; i < steps; i++) {
+        to = Step(to, forward);
+        // A pawn left on its own last rank by a loaded position has nowhere to go.
+        if ((to & 0x88) || board[to])
+            break;
+        if (!MaybeAddPawnPromotions(board, list, count, colour, from, to, 0) && !capturesOnly)
+            AddToMoveList(list, count, from, to, 0, 0);
+    }
+    MaybePawnCapture(board, from, white ? DIR_NORTHWEST : DIR_SOUTHWEST, colour, list, count);
+    MaybePawnCapture(board, from, white ? DIR_NORTHEAST : DIR_SOUTHEAST, colour, list, count);
+}
+
+void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
+{
+    int ep = board[EP_SQ];
+    if (ep == NO_SQUARE)
+        return;
+    int colour = PieceColor(board[from]);
+    bool white = colour == WHITE;
+    for (int side = 0; side < 2; side++) {
+        uint8_t beside = Step(from, side == 0 ? 1 : -1);
+        if ((beside & 0x88) || beside != ep)
+            continue;
+        int victim = board[beside];
+        if (victim == 0 || PieceColor(victim) == colour)
+            continue;
+        uint8_t to = Step(beside, white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH]);
+        // The square passed over is empty after a real double step; a loaded
+        // position may name one that is not, and then there is no capture.
+        if (!(to & 0x88) && board[to] == 0)
+            AddToMoveList(list, count, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
+        return;
+    }
+}
+
+void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+{
+    int kingside, queenside, attacker, home;
+    if (side == WHITE) {
+        kingside = CASTLE_WHITE_KINGSIDE;
+        queenside = CASTLE_WHITE_QUEENSIDE;
+        attacker = BLACK;
+        home = SQ_E1;
+    } else if (side == BLACK) {
+        kingside = CASTLE_BLACK_KINGSIDE;
+        queenside = CASTLE_BLACK_QUEENSIDE;
+        attacker = WHITE;
+        home = SQ_E8;
+    } else {
+        return;
+    }
+    int k = board[KING_SQ + ColorIndex(side)];
+    int status = board[CASTLE_STATUS];
+    // A right implies the king on its home square, except when a loaded
+    // position gave a side two kings and the king cell follows the other one.
+    if (k != home || board[CHECK_FLAG] || !(status & (kingside | queenside)))
+        return;
+    if ((status & kingside) && !board[k + 1] && !board[k + 2] && !SquareThreatened(board, k + 1, attacker))
+        AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
+    if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
+        !SquareThreatened(board, k - 1, attacker))
+        AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Attack detection
+// ---------------------------------------------------------------------------
+
+bool Threatener(int type, int colour, int dir, int distance)
+{
+    switch (type) {
+    case KING:
+        return distance == 1;
+    case QUEEN:
+        return true;
+    case ROOK:
+        return dir <= DIR_WEST;
+    case BISHOP:
+        return dir >= DIR_NORTHEAST;
+    case PAWN:
+        if (distance != 1)
+            return false;
+        if (colour == WHITE)
+            return dir == DIR_SOUTHEAST || dir == DIR_SOUTHWEST;
+        return dir == DIR_NORTHEAST || dir == DIR_NORTHWEST;
+    default:
+        return false;
+    }
+}
+
+int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
+{
+    int knight = attacker | KNIGHT;
+    for (int dir = 1; dir <= 8; dir++) {
+        uint8_t k = Step(square, KnightTravel[dir]);
+        if (!(k & 0x88) && board[k] == knight)
+            return 1;
+        uint8_t sq = static_cast<uint8_t>(square);
+        for (int n = 1;; n++) {
+            sq = Step(sq, Travel[dir]);
+            if (sq & 0x88)
+                break;
+            int piece = board[sq];
+            if (piece == 0)
+                continue;
+            if (PieceColor(piece) == attacker && Threatener(PieceType(piece), attacker, dir, n))
+                return 1;
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t KingInDanger(const uint8_t* board, int side)
+{
+    return SquareThreatened(board, board[KING_SQ + ColorIndex(side)], OtherSide(side));
+}
+
+int SideToMoveInCheck(const uint8_t* board)
+{
+    return board[CHECK_FLAG];
+}
+
+void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
+{
+    int enemy = OtherSide(side);
+    uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
+    int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    uint16_t legal = count;
+    for (int i = 0; i < count; i++) {
+        CHESSMOVE* m = &list[i];
+        int from = m->nFrom, to = m->nTo, flags = m->wFlags;
+        uint8_t piece = board[from], saved = board[to];
+        uint8_t kingSaved = *kingCell;
+        int ep = board[EP_SQ];
+        bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+        board[to] = piece;
+        board[from] = 0;
+        if (enPassant)
+            board[ep] = 0;
+        if (flags & MF_PROMOTION)
+            board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
+        int kingSq = *kingCell;
+        if (PieceType(board[to]) == KING) {
+            *kingCell = static_cast<uint8_t>(to);
+            kingSq = to;
+        }
+        if (SquareThreatened(board, kingSq, enemy)) {
+            m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
+            legal--;
+        } else if (SquareThreatened(board, enemyKing, side)) {
+            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+            m->nScore += 0x100000;
+        }
+        board[to] = saved;
+        board[from] = piece;
+        *kingCell = kingSaved;
+        if (enPassant)
+            board[ep] = static_cast<uint8_t>(PAWN | enemy);
+    }
+    *legalCount = legal;
+}
+
+// ---------------------------------------------------------------------------
+// Making and unmaking moves
+// ---------------------------------------------------------------------------
+
+void UpdateCastleStatus(uint8_t* board, int from, int to)
+{
+    int status = board[CASTLE_STATUS];
+    if (status == 0)
+        return;
+    if ((status & CASTLE_WHITE_QUEENSIDE) && (from == SQ_E1 || from == SQ_A1 || to == SQ_E1 || to == SQ_A1))
+        status &= ~CASTLE_WHITE_QUEENSIDE;
+    if ((status & CASTLE_WHITE_KINGSIDE) && (from == SQ_H1 || from == SQ_E1 || to == SQ_H1 || to == SQ_E1))
+        status &= ~CASTLE_WHITE_KINGSIDE;
+    if ((status & CASTLE_BLACK_QUEENSIDE) && (from == SQ_E8 || from == SQ_A8 || to == SQ_E8 || to == SQ_A8))
+        status &= ~CASTLE_BLACK_QUEENSIDE;
+    if ((status & CASTLE_BLACK_KINGSIDE) && (from == SQ_H8 || from == SQ_E8 || to == SQ_H8 || to == SQ_E8))
+        status &= ~CASTLE_BLACK_KINGSIDE;
+    board[CASTLE_STATUS] = static_cast<uint8_t>(status);
+}
+
+void MakeMove(CHESSMOVE* move, uint8_t* board)
+{
+    int from = move->nFrom, to = move->nTo, flags = move->wFlags;
+    if (from == to)
+        return;
+    uint8_t piece = board[from];
+    uint8_t captured = board[to];
+    int colour = PieceColor(piece);
+    uint32_t s = BoardSignature(board);
+
+    move->dwPrevSignature = s;
+    move->nPrevCastleStatus = board[CASTLE_STATUS];
+    move->nPrevEPSquare = board[EP_SQ];
+    move->nPrevCheckFlag = board[CHECK_FLAG];
+    move->nPrevFifty = board[FIFTY];
+    move->nCaptureSquare = static_cast<uint8_t>(to);
+    move->nCapturedPiece = captured;
+
+    s ^= PieceKey(piece, from) ^ PieceKey(piece, to);
+    if (captured)
+        s ^= PieceKey(captured, to);
+    if (board[EP_SQ] != NO_SQUARE)
+        s ^= aEPArray[Index64(board[EP_SQ])];
+    s ^= STM_TOGGLE;
+
+    board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : static_cast<uint8_t>(board[FIFTY] + 1);
+    board[to] = piece;
+    board[from] = 0;
+
+    if (flags & MF_EN_PASSANT) {
+        uint8_t e = Step(to, colour == WHITE ? 16 : -16);
+        move->nCaptureSquare = e;
+        move->nCapturedPiece = board[e];
+        s ^= PieceKey(board[e], e);
+        board[e] = 0;
+    }
+    board[EP_SQ] = NO_SQUARE;
+
+    int type = PieceType(piece);
+    if (type == PAWN) {
+        if (from - to == 32 || to - from == 32) {
+            board[EP_SQ] = static_cast<uint8_t>(to);
+            s ^= aEPArray[Index64(to)];
+        }
+    } else if (type == KING) {
+        board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(to);
+        if (flags & MF_CASTLE_KINGSIDE) {
+            uint8_t rook = board[to + 1];
+            board[from + 1] = rook;
+            board[to + 1] = 0;
+            s ^= PieceKey(rook, to + 1) ^ PieceKey(rook, from + 1);
+        } else if (flags & MF_CASTLE_QUEENSIDE) {
+            uint8_t rook = board[to - 2];
+            board[from - 1] = rook;
+            board[to - 2] = 0;
+            s ^= PieceKey(rook, to - 2) ^ PieceKey(rook, from - 1);
+        }
+    }
+    board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
+
+    s ^= aCSArray[board[CASTLE_STATUS]];
+    UpdateCastleStatus(board, from, to);
+    s ^= aCSArray[board[CASTLE_STATUS]];
+
+    if (flags & MF_CAPTURE) {
+        int victimType = PieceType(move->nCapturedPiece);
+        int o = colour == WHITE ? 1 : 0;
+        nTotalWood[o] -= nPieceVals[victimType];
+        nTotalPieces--;
+        nPieces[o * 6 + victimType]--;
+    }
+    if (flags & MF_PROMOTION) {
+        int n = flags & MF_PROMOTED_TYPE;
+        int m = ColorIndex(colour);
+        uint8_t promoted = static_cast<uint8_t>(colour | n);
+        s ^= PieceKey(piece, to) ^ PieceKey(promoted, to);
+        board[to] = promoted;
+        nTotalWood[m] += nPieceVals[n] - 100;
+        nPieces[m * 6 + PAWN]--;
+        nPieces[m * 6 + n]++;
+    }
+    SetBoardSignature(board, s);
+}
+
+void UnMakeMove(CHESSMOVE* move, uint8_t* board)
+{
+    int from = move->nFrom, to = move->nTo, flags = move->wFlags;
+#ifndef TARQUEN_32BIT
+    // Every record unmade here was made by MakeMove, which refuses from == to.
+    if (from == to) {
+        fputs("from != to\n", stderr);
+        abort();
+    }
+#endif
+    uint8_t piece = board[to];
+    int colour = PieceColor(piece);
+    board[from] = piece;
+    board[to] = 0;
+    board[move->nCaptureSquare] = move->nCapturedPiece;
+    board[CASTLE_STATUS] = move->nPrevCastleStatus;
+    board[EP_SQ] = move->nPrevEPSquare;
+    board[CHECK_FLAG] = move->nPrevCheckFlag;
+    board[FIFTY] = move->nPrevFifty;
+    SetBoardSignature(board, move->dwPrevSignature);
+    if (PieceType(piece) == KING)
+        board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
+    if (flags & MF_CAPTURE) {
+        int victimType = PieceType(move->nCapturedPiece);
+        int o = colour == WHITE ? 1 : 0;
+        nTotalPieces++;
+        nTotalWood[o] += nPieceVals[victimType];
+        nPieces[o * 6 + victimType]++;
+    }
+    if (flags & MF_PROMOTION) {
+        int n = flags & MF_PROMOTED_TYPE;
+        int m = ColorIndex(colour);
+        board[from] = static_cast<uint8_t>(colour | PAWN);
+        nTotalWood[m] += 100 - nPieceVals[n];
+        nPieces[m * 6 + n]--;
+        nPieces[m * 6 + PAWN]++;
+    }
+    if (flags & MF_CASTLE_KINGSIDE) {
+        if (colour == WHITE) {
+            board[SQ_H1] = WHITE | ROOK;
+            board[SQ_H1 - 2] = 0;
+        } else {
+            board[SQ_H8] = BLACK | ROOK;
+            board[SQ_H8 - 2] = 0;
+        }
+    } else if (flags & MF_CASTLE_QUEENSIDE) {
+        if (colour == WHITE) {
+            board[SQ_A1] = WHITE | ROOK;
+            board[SQ_A1 + 3] = 0;
+        } else {
+            board[SQ_A8] = BLACK | ROOK;
+            board[SQ_A8 + 3] = 0;
+        }
+    }
+}
+
+void MakeNullMove(CHESSMOVE* move, uint8_t* board)
+{
+    uint32_t s = BoardSignature(board);
+    move->dwPrevSignature = s;
+    move->nPrevCastleStatus = board[CASTLE_STATUS];
+    move->nPrevEPSquare = board[EP_SQ];
+    move->nPrevCheckFlag = board[CHECK_FLAG];
+    move->nPrevFifty = board[FIFTY];
+    s ^= STM_TOGGLE;
+    if (board[EP_SQ] != NO_SQUARE)
+        s ^= aEPArray[Index64(board[EP_SQ])];
+    SetBoardSignature(board, s);
+    board[CHECK_FLAG] = 0;
+    board[EP_SQ] = NO_SQUARE;
+    board[FIFTY]++;
+}
+
+void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
+{
+    board[CASTLE_STATUS] = move->nPrevCastleStatus;
+    board[EP_SQ] = move->nPrevEPSquare;
+    board[CHECK_FLAG] = move->nPrevCheckFlag;
+    board[FIFTY] = move->nPrevFifty;
+    SetBoardSignature(board, move->dwPrevSignature);
+}
+
+// ---------------------------------------------------------------------------
+// Legal move list
+// ---------------------------------------------------------------------------
+
+void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
+{
+    uint16_t n = 0;
+    int firstRow = side == WHITE ? 0 : 7;
+    int rowStep = side == WHITE ? 1 : -1;
+    for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
+        for (int sq = row * 16; sq < row * 16 + 8; sq++) {
+            int piece = board[sq];
+            if (piece == 0 || PieceColor(piece) != side)
+                continue;
+            switch (PieceType(piece)) {
+            case KNIGHT:
+                GenerateKnightMoves(board, sq, list, &n, capturesOnly);
+                break;
+            case PAWN:
+                GeneratePawnMoves(board, sq, list, &n, capturesOnly);
+                GenerateEnPassant(board, sq, list, &n);
+                break;
+            default:
+                GenerateKQRBMoves(board, sq, list, &n, capturesOnly);
+                break;
+            }
+        }
+    }
+    if (!capturesOnly)
+        GenerateCastles(board, list, &n, side);
+    uint16_t legal = 0;
+    CheckForChecks(board, list, n, &legal, side);
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < n; i++) {
+        if (list[i].wFlags & MF_ILLEGAL)
+            continue;
+        if (kept != i)
+            list[kept] = list[i];
+        kept++;
+    }
+    *count = kept;
+}

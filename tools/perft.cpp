@@ -1,2 +1,69 @@
-// STUB perft tool.
-int main() { return 0; }
+// perft - counts the leaf nodes of the legal move tree of a FEN position.
+//
+//   perft "<FEN>" <depth> [divide]
+//
+// Prints the leaf count; with "divide", first the count under each root move
+// ("e2e4: 20", promotions as "e7e8Q: 3"), in the order the generator gives them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "FEN.h"
+#include "Hash.h"
+#include "MoveGen.h"
+#include "Think.h"
+
+// Move text as the engine writes it: squares in lower case, then the promotion letter.
+static void MoveText(const CHESSMOVE& move, char* out)
+{
+    char from[3], to[3];
+    SquareName(move.nFrom, from);
+    SquareName(move.nTo, to);
+    int n = snprintf(out, 8, "%s%s", from, to);
+    if (move.wFlags & MF_PROMOTION)
+        snprintf(out + n, 8 - n, "%c", ePieceLabel[move.wFlags & MF_PROMOTED_TYPE]);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || argc > 4 || (argc == 4 && strcmp(argv[3], "divide") != 0)) {
+        fprintf(stderr, "usage: perft \"<FEN>\" <depth> [divide]\n");
+        return 2;
+    }
+    int depth = atoi(argv[2]);
+    if (depth < 1) {
+        fprintf(stderr, "perft: depth must be 1 or more\n");
+        return 2;
+    }
+    if (ForsytheToBoard(argv[1], ptEvalBoard, &nEvalSideToMove, nullptr) != 0) {
+        fprintf(stderr, "perft: rejected FEN: %s\n", argv[1]);
+        return 1;
+    }
+    SetBoardSignature(ptEvalBoard, GetSignature(ptEvalBoard, nEvalSideToMove));
+    ptEvalBoard[CHECK_FLAG] = static_cast<uint8_t>(KingInDanger(ptEvalBoard, nEvalSideToMove));
+
+    if (argc == 3) {
+        printf("%lld\n", static_cast<long long>(doPerft(depth)));
+        return 0;
+    }
+    static CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    long long total = 0;
+    for (int i = 0; i < count; i++) {
+        long long leaves = 1;
+        if (depth > 1) {
+            MakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+            leaves = doPerft(depth - 1);
+            UnMakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+        }
+        char text[8];
+        MoveText(list[i], text);
+        printf("%s: %lld\n", text, leaves);
+        total += leaves;
+    }
+    printf("%lld\n", total);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// Perft: leaf counts of well-known positions, and a checking walk of the same
+// trees that compares the board, counters and signature around every move.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "PositionSetup.h"
+#include "Think.h"
+
+namespace {
+
+struct PerftCase {
+    const char* fen;
+    std::vector<int64_t> counts;  // depth 1, 2, ...
+    int quickDepth;               // deepest depth run on every build
+    int checkDepth;               // depth of the checking walk
+};
+
+const PerftCase kSuite[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     {20, 400, 8902, 197281, 4865609, 119060324}, 4, 3},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+     {48, 2039, 97862, 4085603, 193690690}, 3, 3},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624, 11030083}, 5, 4},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", {6, 264, 9467, 422333, 15833292}, 4, 3},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487, 89941194}, 3, 3},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+     {46, 2079, 89890, 3894594, 164075551}, 3, 3},
+};
+
+void Load(const char* fen)
+{
+    ASSERT_TRUE(LoadPosition(fen, ptEvalBoard, &nEvalSideToMove)) << fen;
+}
+
+void ExpectCounts(const PerftCase& c, int maxDepth)
+{
+    Load(c.fen);
+    Snapshot before(ptEvalBoard);
+    uint8_t side = nEvalSideToMove;
+    for (int d = 1; d <= maxDepth && d <= static_cast<int>(c.counts.size()); d++) {
+        EXPECT_EQ(doPerft(d), c.counts[d - 1]) << c.fen << " depth " << d;
+        EXPECT_TRUE(Snapshot(ptEvalBoard) == before);
+        EXPECT_EQ(nEvalSideToMove, side);
+    }
+}
+
+TEST(Perft, StandardSuite)
+{
+    for (const PerftCase& c : kSuite)
+        ExpectCounts(c, c.quickDepth);
+}
+
+// The full published depths take minutes; run them with TARQUEN_DEEP_PERFT=1.
+TEST(Perft, StandardSuiteDeep)
+{
+    if (!getenv("TARQUEN_DEEP_PERFT"))
+        GTEST_SKIP() << "set TARQUEN_DEEP_PERFT=1 to run";
+    for (const PerftCase& c : kSuite)
+        ExpectCounts(c, 99);
+}
+
+TEST(Perft, MateAndStalemateCountNothing)
+{
+    const char* ends[] = {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"};
+    for (const char* fen : ends) {
+        Load(fen);
+        EXPECT_EQ(doPerft(1), 0) << fen;
+        EXPECT_EQ(doPerft(3), 0) << fen;
+    }
+}
+
+// Walks the tree making every move, leaves included, and checks the
+// incremental state against a recomputation at every step.
+int64_t CheckingPerft(uint8_t* board, int side, int depth)
+{
+    CHESSMOVE list[MAX_MOVES], again[MAX_MOVES];
+    uint16_t count = 0, count2 = 0;
+    Snapshot before(board);
+    GenerateOnlyLegalMoves(board, list, &count, side, 0);
+    EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
+    GenerateOnlyLegalMoves(board, again, &count2, side, 0);
+    EXPECT_EQ(count, count2);
+    for (int i = 0; i < count && i < count2; i++)
+        EXPECT_TRUE(SameMove(list[i], again[i]) && list[i].nScore == again[i].nScore);
+    int64_t total = 0;
+    for (int i = 0; i < count; i++) {
+        MakeMove(&list[i], board);
+        int other = side ^ 0x30;
+        EXPECT_EQ(BoardSignature(board), GetSignature(board, other)) << MoveText(list[i]);
+        EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
+        EXPECT_FALSE(KingInDanger(board, side)) << MoveText(list[i]);
+        EXPECT_TRUE(CountersMatchPlacement(board)) << MoveText(list[i]);
+        total += depth > 1 ? CheckingPerft(board, other, depth - 1) : 1;
+        UnMakeMove(&list[i], board);
+        EXPECT_TRUE(Snapshot(board) == before) << "unmake " << MoveText(list[i]);
+        if (::testing::Test::HasFailure())
+            return total;
+    }
+    return total;
+}
+
+TEST(Perft, CheckingWalkRestoresEverything)
+{
+    for (const PerftCase& c : kSuite) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(LoadPosition(c.fen, board, &side));
+        EXPECT_EQ(CheckingPerft(board, side, c.checkDepth), c.counts[c.checkDepth - 1]) << c.fen;
+        if (HasFailure())
+            return;
+    }
+}
+
+// Null moves interleaved with real ones keep the signature in step too.
+TEST(Perft, NullMovesKeepSignature)
+{
+    BOARD board;
+    uint8_t side;
+    ASSERT_TRUE(LoadPosition(kSuite[1].fen, board, &side));
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count;
+    GenerateOnlyLegalMoves(board, list, &count, side, 0);
+    for (int i = 0; i < count; i++) {
+        Snapshot before(board);
+        MakeMove(&list[i], board);
+        Snapshot afterMove(board);
+        CHESSMOVE null{};
+        MakeNullMove(&null, board);
+        EXPECT_EQ(BoardSignature(board), GetSignature(board, side)) << MoveText(list[i]);
+        EXPECT_EQ(board[EP_SQ], NO_SQUARE);
+        EXPECT_EQ(board[CHECK_FLAG], 0);
+        EXPECT_EQ(board[FIFTY], afterMove.board[FIFTY] + 1);
+        UnMakeNullMove(&null, board);
+        EXPECT_TRUE(Snapshot(board) == afterMove);
+        UnMakeMove(&list[i], board);
+        EXPECT_TRUE(Snapshot(board) == before);
+    }
+}
+
+}  // namespace
