@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,14 +44,14 @@ struct Player {
     // The move of the next "move " line, or "" when none comes in time.
     std::string NextMove(int timeoutMs = 60000)
     {
-        static const std::regex re("\nmove ([a-h][1-8][a-h][1-8][QRBN]?)\n");
         const uint32_t start = GetTickCount();
         for (;;) {
             const std::string& out = engine.Output();
-            std::smatch m;
-            if (std::regex_search(out.begin() + static_cast<long>(searched_), out.end(), m, re)) {
-                searched_ = static_cast<size_t>(m[0].second - out.begin());
-                return m[1];
+            const size_t at = out.find("\nmove ", searched_);
+            const size_t end = at == std::string::npos ? at : out.find('\n', at + 6);
+            if (end != std::string::npos) {
+                searched_ = end;
+                return out.substr(at + 6, end - at - 6);
             }
             if (static_cast<int>(GetTickCount() - start) > timeoutMs)
                 return "";
