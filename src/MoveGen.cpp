@@ -209,7 +209,7 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
 // Attack detection
 // ---------------------------------------------------------------------------
 
-bool Threatener(int type, int colour, int dir, int distance)
+static constexpr bool ThreatenerRule(int type, int colour, int dir, int distance)
 {
     switch (type) {
     case KING:
@@ -231,27 +231,122 @@ bool Threatener(int type, int colour, int dir, int distance)
     }
 }
 
+bool Threatener(int type, int colour, int dir, int distance)
+{
+    return ThreatenerRule(type, colour, dir, distance);
+}
+
+// The attack rule folded into tables indexed by direction and piece byte: the
+// first for a man next to the square, the second for one further along.
+struct AttackTables {
+    bool near[9][64];
+    bool far[9][64];
+};
+
+static constexpr AttackTables MakeAttackTables()
+{
+    AttackTables t{};
+    for (int dir = 1; dir <= 8; dir++) {
+        for (int piece = 0; piece < 64; piece++) {
+            int colour = PieceColor(piece);
+            if (colour != WHITE && colour != BLACK)
+                continue;
+            t.near[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 1);
+            t.far[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 2);
+        }
+    }
+    return t;
+}
+
+static constexpr AttackTables kAttack = MakeAttackTables();
+
+// Direction from one square towards another on the same line, indexed by
+// their 0x88 difference + 119 (unique for any two squares); 0 when none.
+static constexpr struct LineTable {
+    int8_t dir[239];
+    constexpr LineTable() : dir()
+    {
+        for (int d = 1; d <= 8; d++)
+            for (int n = 1; n <= 7; n++)
+                dir[Travel[d] * n + 119] = static_cast<int8_t>(d);
+    }
+} kLine;
+
+static inline int LineDirection(int from, int to)
+{
+    return kLine.dir[to - from + 119];
+}
+
+// Knight jumps, indexed the same way; nonzero when a knight on one square
+// reaches the other.
+static constexpr struct KnightTable {
+    bool jump[239];
+    constexpr KnightTable() : jump()
+    {
+        for (int i = 1; i <= 8; i++)
+            jump[KnightTravel[i] + 119] = true;
+    }
+} kKnight;
+
+// Whether the first man met from square along dir belongs to attacker and
+// attacks square from there.
+template <int Offset, int Dir>
+static inline bool RayAttacks(const uint8_t* board, int square, int attacker)
+{
+    uint8_t sq = Step(square, Offset);
+    if (sq & 0x88)
+        return false;
+    int piece = board[sq];
+    if (piece)
+        return PieceColor(piece) == attacker && kAttack.near[Dir][piece];
+    for (;;) {
+        sq = Step(sq, Offset);
+        if (sq & 0x88)
+            return false;
+        piece = board[sq];
+        if (piece)
+            return PieceColor(piece) == attacker && kAttack.far[Dir][piece];
+    }
+}
+
+static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
+{
+    switch (dir) {
+    case DIR_NORTH: return RayAttacks<-16, DIR_NORTH>(board, square, attacker);
+    case DIR_EAST: return RayAttacks<1, DIR_EAST>(board, square, attacker);
+    case DIR_SOUTH: return RayAttacks<16, DIR_SOUTH>(board, square, attacker);
+    case DIR_WEST: return RayAttacks<-1, DIR_WEST>(board, square, attacker);
+    case DIR_NORTHEAST: return RayAttacks<-15, DIR_NORTHEAST>(board, square, attacker);
+    case DIR_SOUTHEAST: return RayAttacks<17, DIR_SOUTHEAST>(board, square, attacker);
+    case DIR_SOUTHWEST: return RayAttacks<15, DIR_SOUTHWEST>(board, square, attacker);
+    case DIR_NORTHWEST: return RayAttacks<-17, DIR_NORTHWEST>(board, square, attacker);
+    default: return false;
+    }
+}
+
+template <int Offset>
+static inline bool KnightOn(const uint8_t* board, int square, int knight)
+{
+    uint8_t sq = Step(square, Offset);
+    return !(sq & 0x88) && board[sq] == knight;
+}
+
+// The answer is a yes or no, so the knight jumps and the eight rays may be
+// looked at in any order; this one tries the cheap tests first.
 int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
 {
     int knight = attacker | KNIGHT;
-    for (int dir = 1; dir <= 8; dir++) {
-        uint8_t k = Step(square, KnightTravel[dir]);
-        if (!(k & 0x88) && board[k] == knight)
-            return 1;
-        uint8_t sq = static_cast<uint8_t>(square);
-        for (int n = 1;; n++) {
-            sq = Step(sq, Travel[dir]);
-            if (sq & 0x88)
-                break;
-            int piece = board[sq];
-            if (piece == 0)
-                continue;
-            if (PieceColor(piece) == attacker && Threatener(PieceType(piece), attacker, dir, n))
-                return 1;
-            break;
-        }
-    }
-    return 0;
+    if (KnightOn<-31>(board, square, knight) || KnightOn<18>(board, square, knight) ||
+        KnightOn<31>(board, square, knight) || KnightOn<-18>(board, square, knight) ||
+        KnightOn<-14>(board, square, knight) || KnightOn<33>(board, square, knight) ||
+        KnightOn<14>(board, square, knight) || KnightOn<-33>(board, square, knight))
+        return 1;
+    return RayAttacks<-16, DIR_NORTH>(board, square, attacker) || RayAttacks<1, DIR_EAST>(board, square, attacker) ||
+           RayAttacks<16, DIR_SOUTH>(board, square, attacker) || RayAttacks<-1, DIR_WEST>(board, square, attacker) ||
+           RayAttacks<-15, DIR_NORTHEAST>(board, square, attacker) ||
+           RayAttacks<17, DIR_SOUTHEAST>(board, square, attacker) ||
+           RayAttacks<15, DIR_SOUTHWEST>(board, square, attacker) ||
+           RayAttacks<-17, DIR_NORTHWEST>(board, square, attacker);
 }
 
 int32_t KingInDanger(const uint8_t* board, int side)
@@ -264,17 +359,29 @@ int SideToMoveInCheck(const uint8_t* board)
     return board[CHECK_FLAG];
 }
 
+// The legality pass places each move on the board and asks whether the own
+// king is attacked, then whether the enemy king is. Both answers are known
+// for the position before the move, and a move changes only its from and to
+// squares (and, en passant, the captured pawn's); so while a king stands
+// unattacked, only the rays through changed squares need a fresh look: the
+// ray from the own king through the from-square (a man leaving a pin line),
+// and from the enemy king the rays through the from- and to-squares plus a
+// knight's jump onto the to-square. King moves, en passant and positions with
+// a king already attacked take the full test.
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
     int enemy = OtherSide(side);
     uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
+    int ownKing = *kingCell;
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    bool ownAttacked = SquareThreatened(board, ownKing, enemy);
+    bool enemyAttacked = SquareThreatened(board, enemyKing, side);
+    int ownKnight = side | KNIGHT;
     uint16_t legal = count;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
         int from = m->nFrom, to = m->nTo, flags = m->wFlags;
         uint8_t piece = board[from], saved = board[to];
-        uint8_t kingSaved = *kingCell;
         int ep = board[EP_SQ];
         bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
         board[to] = piece;
@@ -283,21 +390,42 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
             board[ep] = 0;
         if (flags & MF_PROMOTION)
             board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-        int kingSq = *kingCell;
-        if (PieceType(board[to]) == KING) {
+        uint8_t moved = board[to];
+
+        bool illegal;
+        if (PieceType(moved) == KING) {
+            uint8_t kingSaved = *kingCell;
             *kingCell = static_cast<uint8_t>(to);
-            kingSq = to;
+            illegal = SquareThreatened(board, to, enemy);
+            *kingCell = kingSaved;
+        } else if (ownAttacked || enPassant) {
+            illegal = SquareThreatened(board, ownKing, enemy);
+        } else {
+            int dir = LineDirection(ownKing, from);
+            illegal = dir && RayAttacksDir(board, ownKing, dir, enemy);
         }
-        if (SquareThreatened(board, kingSq, enemy)) {
+
+        if (illegal) {
             m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
             legal--;
-        } else if (SquareThreatened(board, enemyKing, side)) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-            m->nScore += 0x100000;
+        } else {
+            bool check;
+            if (enemyAttacked || enPassant) {
+                check = SquareThreatened(board, enemyKing, side);
+            } else {
+                int toDir = LineDirection(enemyKing, to);
+                int fromDir = LineDirection(enemyKing, from);
+                check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                        (toDir && RayAttacksDir(board, enemyKing, toDir, side)) ||
+                        (fromDir && fromDir != toDir && RayAttacksDir(board, enemyKing, fromDir, side));
+            }
+            if (check) {
+                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+                m->nScore += 0x100000;
+            }
         }
         board[to] = saved;
         board[from] = piece;
-        *kingCell = kingSaved;
         if (enPassant)
             board[ep] = static_cast<uint8_t>(PAWN | enemy);
     }
