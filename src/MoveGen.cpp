@@ -298,8 +298,9 @@ bool Threatener(int type, int colour, int dir, int distance)
     return ThreatenerRule(type, colour, dir, distance);
 }
 
-// The attack rule folded into tables indexed by direction and piece byte: the
-// first for a man next to the square, the second for one further along.
+// The attack rule folded into tables indexed by direction and piece byte (its
+// low six bits): the first for a man next to the square, the second for one
+// further along.
 struct AttackTables {
     bool near[9][64];
     bool far[9][64];
@@ -352,25 +353,6 @@ static constexpr struct KnightTable {
 
 // Whether the first man met from square along dir belongs to attacker and
 // attacks square from there.
-template <int Offset, int Dir>
-static inline bool RayAttacks(const uint8_t* board, int square, int attacker)
-{
-    uint8_t sq = Step(square, Offset);
-    if (sq & 0x88)
-        return false;
-    int piece = board[sq];
-    if (piece)
-        return PieceColor(piece) == attacker && kAttack.near[Dir][piece];
-    for (;;) {
-        sq = Step(sq, Offset);
-        if (sq & 0x88)
-            return false;
-        piece = board[sq];
-        if (piece)
-            return PieceColor(piece) == attacker && kAttack.far[Dir][piece];
-    }
-}
-
 static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
 {
     int offset = Travel[dir];
@@ -379,14 +361,14 @@ static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int 
         return false;
     int piece = board[sq];
     if (piece)
-        return PieceColor(piece) == attacker && kAttack.near[dir][piece];
+        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63];
     for (;;) {
         sq = Step(sq, offset);
         if (sq & 0x88)
             return false;
         piece = board[sq];
         if (piece)
-            return PieceColor(piece) == attacker && kAttack.far[dir][piece];
+            return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63];
     }
 }
 
@@ -407,12 +389,12 @@ int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
         KnightOn<-14>(board, square, knight) || KnightOn<33>(board, square, knight) ||
         KnightOn<14>(board, square, knight) || KnightOn<-33>(board, square, knight))
         return 1;
-    return RayAttacks<-16, DIR_NORTH>(board, square, attacker) || RayAttacks<1, DIR_EAST>(board, square, attacker) ||
-           RayAttacks<16, DIR_SOUTH>(board, square, attacker) || RayAttacks<-1, DIR_WEST>(board, square, attacker) ||
-           RayAttacks<-15, DIR_NORTHEAST>(board, square, attacker) ||
-           RayAttacks<17, DIR_SOUTHEAST>(board, square, attacker) ||
-           RayAttacks<15, DIR_SOUTHWEST>(board, square, attacker) ||
-           RayAttacks<-17, DIR_NORTHWEST>(board, square, attacker);
+    return RayAttacksDir(board, square, DIR_NORTH, attacker) || RayAttacksDir(board, square, DIR_EAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTH, attacker) || RayAttacksDir(board, square, DIR_WEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHWEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHWEST, attacker);
 }
 
 int32_t KingInDanger(const uint8_t* board, int side)
@@ -445,7 +427,7 @@ static inline int ShieldOn(const uint8_t* board, int square, int dir, int own, i
         if (sq & 0x88)
             return NO_SQUARE;
     } while (!board[sq]);
-    return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq]] ? shield : NO_SQUARE;
+    return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq] & 63] ? shield : NO_SQUARE;
 }
 
 // Whether man, arriving on to from from, attacks king along dir (to lies on
@@ -459,21 +441,27 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
         if (sq & 0x88)
             return false;
         if (sq == to)
-            return n == 1 ? kAttack.near[dir][man] : kAttack.far[dir][man];
+            return n == 1 ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63];
         if (board[sq] && sq != from)
             return false;
     }
 }
 
-// The legality pass places each move on the board and asks whether the own
-// king is attacked, then whether the enemy king is. Both answers are known
-// for the position before the move, and a move changes only its from and to
-// squares (and, en passant, the captured pawn's); so while a king stands
-// unattacked, only the rays through changed squares need a fresh look: the
-// ray from the own king through the from-square (a man leaving a pin line),
-// and from the enemy king the rays through the from- and to-squares plus a
-// knight's jump onto the to-square. King moves, en passant and positions with
-// a king already attacked take the full test.
+// The legality pass: each move is tried on the board, the own king's square
+// is tested for attack (the king's new square when the king moves) and, when
+// the move is legal, so is the enemy king's. The answers equal those of that
+// trial, but are found more cheaply where the position allows. Both kings'
+// answers are known before any move, and a move changes only its from- and
+// to-squares (and, en passant, the captured pawn's square); so while a king
+// stands unattacked, only rays through changed squares can change:
+// - with neither king attacked, no trial is made: a man pinned to the own king
+//   may not leave its line; a move checks by a knight's jump or a line from the
+//   to-square onto the enemy king, or by unmasking a slider of its own;
+// - otherwise the move is placed on the board, and the ray through the
+//   from-square (own king) or the rays through from- and to-square (enemy
+//   king) are scanned when that king was not attacked before, the whole
+//   attack test when it was.
+// King moves and en passant always take the whole test on the trial board.
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
     int enemy = OtherSide(side);
