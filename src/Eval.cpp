@@ -1,10 +1,600 @@
-// Eval.cpp - STUB, replaced by the real evaluation.
+// Eval.cpp - the static evaluation: material, piece-square tables, piece
+// terms, pawn structure, king placement by game phase, draw rules for
+// insufficient material and the king-and-pawn-against-king verdicts.
+//
+// The score is built in White's view (positive is good for White) and turned
+// into the side to move's view only where the evaluation returns. The scan's
+// working values are locals of Evaluate; only the pawn table survives a call.
+
 #include "Eval.h"
-int32_t nTotalWood[2], nTotalPieces, nPieces[12];
-int32_t nPawnRank[2][10], bPassed[2][8], nPawns[2][8], bPawnsDirty;
-int Evaluate(int alpha, int beta) { return 0 < alpha ? alpha : 0 > beta ? beta : 0; }
-int EvalWhitePawn(int, int) { return 0; }
-int EvalBlackPawn(int, int) { return 0; }
-int EvaluateKPK(unsigned char, unsigned char) { return -1; }
-int CalcDistance(unsigned char, unsigned char) { return 0; }
-int HasOpposition(unsigned char, unsigned char, int) { return 0; }
+
+#include "Think.h"
+
+int32_t nTotalWood[2];      // material per side (colour index), pawns included
+int32_t nTotalPieces;       // men on the board, kings and pawns included
+int32_t nPieces[12];        // men per colour index * 6 + type
+int32_t nPawnRank[2][10];   // rearmost pawn row per file 1..8; entries 0 and 9 stay empty
+int32_t bPassed[2][8];      // this side's passed pawn on this file is scored already
+int32_t nPawns[2][8];       // pawns per side and file, counted by every evaluation
+int32_t bPawnsDirty = 1;    // the pawns may have moved since nPawnRank was built
+
+namespace {
+
+using Table = int32_t[64];
+
+// Piece-square tables, row 0 (the opponent's back rank) first; Black reads them
+// mirrored top to bottom.
+constexpr Table nQueenTable = {
+    -10, 0, 0, 0, 0, 0, 0, -10,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    -10, 0, 0, 0, 0, 0, 0, -10,
+};
+
+constexpr Table nRookTable = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    20, 20, 25, 30, 30, 25, 20, 20,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+constexpr Table nBishopTable = {
+    -20, -15, -10, -10, -10, -10, -15, -20,
+    -15, 7, 5, 4, 4, 5, 7, -15,
+    -10, 5, 10, 8, 8, 10, 5, -10,
+    -10, 4, 8, 14, 14, 8, 4, -10,
+    -10, 4, 8, 14, 14, 8, 4, -10,
+    -10, 5, 10, 8, 8, 10, 5, -10,
+    -20, 7, 5, 4, 4, 5, 7, -20,
+    -25, -20, -15, -10, -10, -15, -20, -25,
+};
+
+constexpr Table nKnightTable = {
+    -12, -8, -4, -2, -2, -4, -8, -12,
+    -8, 0, 0, 4, 4, 0, 0, -8,
+    -4, 0, 4, 8, 8, 4, 0, -4,
+    -2, 6, 8, 12, 12, 8, 6, -2,
+    -2, 4, 8, 12, 12, 8, 4, -2,
+    -4, 2, 6, 10, 10, 6, 2, -4,
+    -8, 0, 2, 2, 2, 2, 0, -8,
+    -12, -8, -4, -2, -2, -4, -8, -12,
+};
+
+// Bonus of a knight defended by a pawn that no enemy pawn can chase away;
+// only rows 0 to 3 of the owner's view are ever read.
+constexpr Table nKnightOutpostTable = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 4, 6, 6, 4, 0, 0,
+    0, 2, 6, 12, 12, 6, 2, 0,
+    0, 2, 6, 10, 10, 6, 2, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+constexpr Table nPawnTable = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    15, 20, 25, 30, 30, 25, 20, 15,
+    10, 15, 20, 25, 25, 20, 15, 10,
+    5, 10, 15, 20, 20, 15, 10, 5,
+    3, 7, 10, 15, 15, 10, 7, 3,
+    2, 4, 7, 10, 10, 7, 4, 2,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// King shelter while the opponent still has much material.
+constexpr Table nKingTable = {
+    -40, -40, -40, -40, -40, -40, -40, -40,
+    -40, -40, -40, -40, -40, -40, -40, -40,
+    -40, -40, -40, -40, -40, -40, -40, -40,
+    -40, -40, -40, -40, -40, -40, -40, -40,
+    -40, -40, -40, -40, -40, -40, -40, -40,
+    -30, -30, -30, -40, -40, -30, -30, -30,
+    10, 15, 10, 0, 0, 10, 15, 10,
+    20, 25, 20, 0, 0, 20, 25, 20,
+};
+
+// King activity once the opponent's pieces are few.
+constexpr Table nEndgameKingTable = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 2, 4, 6, 6, 4, 2, 0,
+    0, 4, 8, 12, 12, 8, 4, 0,
+    0, 6, 10, 15, 15, 10, 6, 0,
+    0, 4, 8, 12, 12, 8, 4, 0,
+    0, 2, 4, 6, 6, 4, 2, 0,
+    0, 1, 2, 4, 4, 2, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// Drives a bare king to the edge and the corners; symmetric, read unmirrored.
+constexpr Table nLoneKingTable = {
+    -80, -60, -60, -60, -60, -60, -60, -80,
+    -60, -30, -30, -30, -30, -30, -30, -60,
+    -60, -30, 0, 0, 0, 0, -30, -60,
+    -60, -30, 0, 30, 30, 0, -30, -60,
+    -60, -30, 0, 30, 30, 0, -30, -60,
+    -60, -30, 0, 0, 0, 0, -30, -60,
+    -60, -30, -30, -30, -30, -30, -30, -60,
+    -80, -60, -60, -60, -60, -60, -60, -80,
+};
+
+// The table value of every man in White's view, indexed by piece byte - WHITE
+// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man in the scan.
+struct SquareValues {
+    int16_t v[22][128];
+};
+
+constexpr SquareValues MakeSquareValues()
+{
+    SquareValues t{};
+    const int32_t* tables[6] = {nullptr, nQueenTable, nRookTable, nBishopTable, nKnightTable, nPawnTable};
+    for (int c = 0; c < 2; c++)
+        for (int type = QUEEN; type <= PAWN; type++)
+            for (int sq = 0; sq < 128; sq++) {
+                if (!OnBoard(sq))
+                    continue;
+                int own = (c ? 7 - Row(sq) : Row(sq)) * 8 + Col(sq);
+                t.v[c * 16 + type][sq] = static_cast<int16_t>((c ? -1 : 1) * tables[type][own]);
+            }
+    return t;
+}
+
+constexpr SquareValues kSquareValues = MakeSquareValues();
+
+constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
+constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
+constexpr uint8_t WHITE_ROOK = WHITE | ROOK;
+constexpr uint8_t WHITE_QUEEN = WHITE | QUEEN;
+constexpr uint8_t BLACK_ROOK = BLACK | ROOK;
+constexpr uint8_t BLACK_QUEEN = BLACK | QUEEN;
+
+// White's score bounded to the window, in the side to move's view.
+inline int Bound(int whiteScore, int alpha, int beta)
+{
+    int m = nEvalSideToMove == WHITE ? whiteScore : -whiteScore;
+    if (m < alpha)
+        return alpha;
+    if (m > beta)
+        return beta;
+    return m;
+}
+
+// A draw score that still respects the caller's window.
+inline int DrawScore(int alpha, int beta)
+{
+    return 0 < alpha ? alpha : 0 > beta ? beta : 0;
+}
+
+// Whether the square at row, file holds exactly this pawn; a square off the
+// board holds none.
+inline bool PawnAt(int row, int file, uint8_t pawn)
+{
+    return row >= 0 && row <= 7 && ptEvalBoard[(row << 4) | file] == pawn;
+}
+
+// Whether a pawn of either colour stands on row, file (false off the board).
+inline bool AnyPawnAt(int row, int file)
+{
+    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
+}
+
+inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
+
+// Rebuilds the rearmost-pawn rows per file from the board.
+void BuildPawnRanks()
+{
+    for (int f = 0; f < 10; f++) {
+        nPawnRank[0][f] = 0;
+        nPawnRank[1][f] = 7;
+    }
+    // A White pawn on row 0 or a Black one on row 7 would leave its entry as it
+    // is, so the two back ranks need no look.
+    for (int row = 1; row < 7; row++) {
+        for (int file = 0; file < 8; file++) {
+            uint8_t piece = ptEvalBoard[(row << 4) | file];
+            if (piece == WHITE_PAWN) {
+                if (row > nPawnRank[0][file + 1])
+                    nPawnRank[0][file + 1] = row;
+            } else if (piece == BLACK_PAWN) {
+                if (row < nPawnRank[1][file + 1])
+                    nPawnRank[1][file + 1] = row;
+            }
+        }
+    }
+}
+
+// Knight outpost bonus in White's view for the knight on row, file (files b to g).
+inline int KnightOutpost(int row, int file, int colorIndex)
+{
+    if (colorIndex == 0) {
+        if (row > 3)
+            return 0;
+        bool defended = PawnAt(row + 1, file - 1, WHITE_PAWN) || PawnAt(row + 1, file + 1, WHITE_PAWN);
+        if (!defended)
+            return 0;
+        if (PawnAt(row - 1, file - 1, BLACK_PAWN) || PawnAt(row - 1, file + 1, BLACK_PAWN) ||
+            PawnAt(row - 2, file - 1, BLACK_PAWN) || PawnAt(row - 2, file + 1, BLACK_PAWN))
+            return 0;
+        return nKnightOutpostTable[row * 8 + file];
+    }
+    if (row < 4)
+        return 0;
+    bool defended = PawnAt(row - 1, file - 1, BLACK_PAWN) || PawnAt(row - 1, file + 1, BLACK_PAWN);
+    if (!defended)
+        return 0;
+    if (PawnAt(row + 1, file - 1, WHITE_PAWN) || PawnAt(row + 1, file + 1, WHITE_PAWN) ||
+        PawnAt(row + 2, file - 1, WHITE_PAWN) || PawnAt(row + 2, file + 1, WHITE_PAWN))
+        return 0;
+    return -nKnightOutpostTable[(7 - row) * 8 + file];
+}
+
+// A bare king against king, rook pawn and bishop of the wrong colour (pawns
+// all on that rook file), with the defending king on or next to the corner.
+bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
+{
+    for (int att = 0; att < 2; att++) {
+        int def = att ^ 1;
+        if (nTotalWood[def] != 0)
+            continue;
+        int wood = nTotalWood[att];
+        if (!(wood == 410 || (wood == 510 && nPieces[att * 6 + BISHOP] == 1)))
+            continue;
+        uint8_t defKing = ptEvalBoard[KING_SQ + def];
+        for (int file = 0; file < 8; file += 7) {
+            int onFile = nPawns[att][file];
+            if (onFile == 0 || onFile != nPieces[att * 6 + PAWN])
+                continue;
+            uint8_t promotion = static_cast<uint8_t>(att == 0 ? file : 0x70 | file);
+            bool wrong = IsLight(promotion) ? bishopOnDark[att] && !bishopOnLight[att]
+                                            : bishopOnLight[att] && !bishopOnDark[att];
+            if (wrong && CalcDistance(defKing, promotion) <= 1)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int CalcDistance(unsigned char a, unsigned char b)
+{
+    int dr = Row(a) - Row(b);
+    int df = Col(a) - Col(b);
+    if (dr < 0)
+        dr = -dr;
+    if (df < 0)
+        df = -df;
+    return dr > df ? dr : df;
+}
+
+int HasOpposition(unsigned char a, unsigned char b, int toMove)
+{
+    int dr = Row(a) - Row(b);
+    int df = Col(a) - Col(b);
+    if (dr < 0)
+        dr = -dr;
+    if (df < 0)
+        df = -df;
+    if (dr <= 1)
+        return 1;
+    if (toMove)
+        return 1;
+    return (dr % 2 == 0 && df % 2 == 0) ? 1 : 0;
+}
+
+int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
+{
+    int pawn = -1;
+    for (int row = 0; row < 8 && pawn < 0; row++)
+        for (int file = 0; file < 8; file++) {
+            uint8_t piece = ptEvalBoard[(row << 4) | file];
+            if (piece != 0 && PieceType(piece) == PAWN) {
+                pawn = (row << 4) | file;
+                break;
+            }
+        }
+    if (pawn < 0)
+        return -1;
+
+    int attacker = PieceColor(ptEvalBoard[pawn]);
+    bool white = attacker == WHITE;
+    unsigned char aK = white ? whiteKing : blackKing;
+    unsigned char dK = white ? blackKing : whiteKing;
+    int forward = white ? -1 : 1;  // row step towards the promotion rank
+    int pawnRow = Row(pawn), pawnFile = Col(pawn);
+    int kingRow = Row(aK), kingFile = Col(aK);
+
+    // A king beside or behind a pawn that has not moved yet gives no verdict.
+    bool kingAhead = white ? kingRow < pawnRow : kingRow > pawnRow;
+    int startRow = white ? 6 : 1;
+    if (!kingAhead && pawnRow == startRow)
+        return -1;
+
+    // Rook pawn: only a king on the knight file that reaches the corner first wins.
+    if (pawnFile == 0 || pawnFile == 7) {
+        unsigned char promotion = static_cast<unsigned char>(((white ? 0 : 7) << 4) | pawnFile);
+        int neighbour = pawnFile == 0 ? 1 : 6;
+        if (kingFile == neighbour && CalcDistance(aK, promotion) < CalcDistance(dK, promotion))
+            return attacker;
+        return 0;
+    }
+
+    if (kingFile == pawnFile && kingRow == pawnRow + 2 * forward)
+        return attacker;
+    int sixthRow = white ? 2 : 5;
+    if (kingRow == sixthRow && CalcDistance(aK, static_cast<unsigned char>(pawn)) <
+                                   CalcDistance(dK, static_cast<unsigned char>(pawn)))
+        return attacker;
+    if (kingFile == pawnFile && kingRow == pawnRow + forward)
+        return HasOpposition(aK, dK, nEvalSideToMove == attacker) ? attacker : 0;
+    return 0;
+}
+
+int EvalWhitePawn(int row, int file)
+{
+    const int32_t* W = nPawnRank[0];
+    const int32_t* B = nPawnRank[1];
+    int result = (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
+
+    if (B[file - 1] < row || B[file] < row || B[file + 1] < row || bPassed[0][file - 1])
+        return result;
+    bPassed[0][file - 1] = 1;
+    result += 10 * (7 - row);
+    if (row == 1)
+        result += 50;
+
+    // A rook or queen behind the passer; kings are looked through.
+    for (int r = row + 1; r <= 7; r++) {
+        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
+        if (PieceType(piece) != 0) {
+            if (piece == WHITE_ROOK || piece == WHITE_QUEEN)
+                result += 30;
+            break;
+        }
+    }
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
+    if (nEvalSideToMove == BLACK)
+        d--;
+    if (d > row)
+        return 2 * result;
+    if ((file == 1 && blackKing == SQ_A8) || (file == 8 && blackKing == SQ_H8))
+        return -80;
+    return result;
+}
+
+int EvalBlackPawn(int row, int file)
+{
+    const int32_t* W = nPawnRank[0];
+    const int32_t* B = nPawnRank[1];
+    int result = (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
+
+    if (W[file - 1] > row || W[file] > row || W[file + 1] > row || bPassed[1][file - 1])
+        return result;
+    // The scan meets a file's rearmost Black pawn first: score only the most advanced.
+    for (int r = row + 1; r <= 6; r++)
+        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
+            return result;
+    bPassed[1][file - 1] = 1;
+    result += 10 * row;
+    if (row == 6)
+        result += 50;
+
+    for (int r = row - 1; r >= 0; r--) {
+        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
+        if (PieceType(piece) != 0) {
+            if (piece == BLACK_ROOK || piece == BLACK_QUEEN)
+                result += 30;
+            break;
+        }
+    }
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t whiteKing = ptEvalBoard[KING_SQ];
+    int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
+    if (nEvalSideToMove == WHITE)
+        d--;
+    if (d > 7 - row)
+        return 2 * result;
+    if ((file == 1 && whiteKing == SQ_A1) || (file == 8 && whiteKing == SQ_H1))
+        return -80;
+    return result;
+}
+
+int Evaluate(int alpha, int beta)
+{
+    // Material, and leave at once when it alone lies far outside the window.
+    int nEval = nTotalWood[0] - nTotalWood[1];
+    int m = nEvalSideToMove == WHITE ? nEval : -nEval;
+    if (m > beta + 500)
+        return beta;
+    if (m < alpha - 500)
+        return alpha;
+
+    // The counters are cleared only once the scan is sure to run, so that the
+    // board operations never keep counting from a half-cleared array.
+    std::memset(nPieces, 0, sizeof nPieces);
+    std::memset(nPawns, 0, sizeof nPawns);
+    std::memset(bPassed, 0, sizeof bPassed);
+    if (bPawnsDirty) {
+        BuildPawnRanks();
+        bPawnsDirty = 0;
+    }
+
+    // Masked so that even a board without a king never indexes past a table.
+    const uint8_t whiteKing = ptEvalBoard[KING_SQ] & 0x77;
+    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1] & 0x77;
+    const int whiteKingFile = Col(whiteKing);
+    const int blackKingFile = Col(blackKing);
+    bool bishopOnLight[2] = {false, false};
+    bool bishopOnDark[2] = {false, false};
+
+    for (int square = 0; square < 128; square++) {
+        if (square & 8) {  // off the board: on to the next row
+            square += 7;
+            continue;
+        }
+        const uint8_t piece = ptEvalBoard[square];
+        if (piece == 0)
+            continue;
+        const int type = PieceType(piece);
+        const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
+        nPieces[colorIndex * 6 + type]++;
+        nEval += kSquareValues.v[piece - WHITE][square];
+        if (type == KING || type == QUEEN)  // kings are placed after the scan
+            continue;
+
+        const int row = Row(square);
+        const int file = Col(square);
+        const int mult = colorIndex ? -1 : 1;
+        switch (type) {
+        case ROOK: {
+            bool whitePawn = nPawnRank[0][file + 1] != 0;
+            bool blackPawn = nPawnRank[1][file + 1] != 7;
+            if (colorIndex ? blackPawn : whitePawn)
+                break;
+            if (!(colorIndex ? whitePawn : blackPawn))
+                nEval += mult * ((file == whiteKingFile || file == blackKingFile) ? 50 : 30);
+            else
+                nEval += mult * 10;
+            break;
+        }
+        case BISHOP:
+            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                nEval -= mult * 30;
+            if (((row + file) & 1) == 0)
+                bishopOnLight[colorIndex] = true;
+            else
+                bishopOnDark[colorIndex] = true;
+            break;
+        case KNIGHT:
+            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                nEval -= mult * 30;
+            if (file >= 1 && file <= 6)
+                nEval += KnightOutpost(row, file, colorIndex);
+            break;
+        default:  // PAWN
+            nPawns[colorIndex][file]++;
+            if (colorIndex == 0) {
+                // A central pawn on the third rank shuts in its own bishop.
+                if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
+                    (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
+                    nEval -= 30;
+                nEval += EvalWhitePawn(row, file + 1);
+            } else {
+                if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
+                    (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
+                    nEval += 30;
+                nEval -= EvalBlackPawn(row, file + 1);
+            }
+            break;
+        }
+    }
+
+    // Material that cannot mate.
+    const int woodSum = nTotalWood[0] + nTotalWood[1];
+    if (nTotalPieces == 2 || (nTotalPieces == 3 && woodSum == 310) ||
+        (nTotalPieces == 4 && ((nTotalWood[0] == 310 && nTotalWood[1] == 310) ||
+                               nPieces[KNIGHT] == 2 || nPieces[6 + KNIGHT] == 2)))
+        return DrawScore(alpha, beta);
+    if (WrongBishopDraw(bishopOnLight, bishopOnDark))
+        return DrawScore(alpha, beta);
+
+    m = nEvalSideToMove == WHITE ? nEval : -nEval;
+    if (m > beta + 310)
+        return beta;
+    if (m < alpha - 310)
+        return alpha;
+
+    // King placement: shelter while the opponent has pieces, activity after.
+    const int whiteOpponentPieces = nTotalWood[1] - 100 * nPieces[6 + PAWN];
+    const int blackOpponentPieces = nTotalWood[0] - 100 * nPieces[PAWN];
+    const bool whiteKingSheltered = whiteOpponentPieces > 1310;
+    const bool blackKingSheltered = blackOpponentPieces > 1310;
+    const int whiteKingEntry = Index64(whiteKing);
+    const int blackKingEntry = (7 - Row(blackKing)) * 8 + Col(blackKing);
+    nEval += whiteKingSheltered ? nKingTable[whiteKingEntry] : nEndgameKingTable[whiteKingEntry];
+    nEval -= blackKingSheltered ? nKingTable[blackKingEntry] : nEndgameKingTable[blackKingEntry];
+
+    if (nTotalPieces == 3) {
+        if (woodSum == 100) {
+            int verdict = EvaluateKPK(whiteKing, blackKing);
+            if (verdict == WHITE)
+                nEval += 500;
+            else if (verdict == BLACK)
+                nEval -= 500;
+            else if (verdict == 0)
+                return DrawScore(alpha, beta);
+        } else {
+            // King and rook or queen against the bare king: corner it, come close.
+            int d = CalcDistance(whiteKing, blackKing);
+            if (nEval > 0)
+                nEval += 20 - 10 * d;
+            else
+                nEval += 10 * d - 20;
+            if (nEval > 0)
+                nEval -= nLoneKingTable[Index64(blackKing)];
+            else
+                nEval += nLoneKingTable[Index64(whiteKing)];
+        }
+        return Bound(nEval, alpha, beta);
+    }
+
+    if (bishopOnLight[0] && bishopOnDark[0])
+        nEval += 20;
+    if (bishopOnLight[1] && bishopOnDark[1])
+        nEval -= 20;
+
+    if (nPieces[PAWN] == 0)
+        nEval -= 75;
+    if (nPieces[6 + PAWN] == 0)
+        nEval += 75;
+
+    for (int file = 0; file < 8; file++) {
+        int white = nPawns[0][file];
+        int black = nPawns[1][file];
+        if (white == 2)
+            nEval -= black ? 40 : 20;
+        else if (white >= 3)
+            nEval -= black ? 70 : 50;
+        if (black == 2)
+            nEval += white ? 40 : 20;
+        else if (black >= 3)
+            nEval += white ? 70 : 50;
+    }
+
+    // A king that has lost its castling rights in the centre with queens about.
+    if (nTotalPieces >= 16 && nPieces[QUEEN] + nPieces[6 + QUEEN] > 0) {
+        const uint8_t nCastleStatus = ptEvalBoard[CASTLE_STATUS];
+        if (whiteKingSheltered &&
+            (nCastleStatus & (CASTLE_WHITE_KINGSIDE | CASTLE_WHITE_QUEENSIDE)) == 0 &&
+            whiteKingFile >= 3 && whiteKingFile <= 5)
+            nEval -= 40;
+        if (blackKingSheltered &&
+            (nCastleStatus & (CASTLE_BLACK_KINGSIDE | CASTLE_BLACK_QUEENSIDE)) == 0 &&
+            blackKingFile >= 3 && blackKingFile <= 5)
+            nEval += 40;
+    }
+
+    // A leader with a lone minor or two knights cannot win.
+    if (nEval > 0 && (nTotalWood[0] == 310 || (nTotalWood[0] == 620 && nPieces[KNIGHT] == 2)))
+        return DrawScore(alpha, beta);
+    if (nEval < 0 && (nTotalWood[1] == 310 || (nTotalWood[1] == 620 && nPieces[6 + KNIGHT] == 2)))
+        return DrawScore(alpha, beta);
+
+    return Bound(nEval, alpha, beta);
+}

@@ -34,9 +34,16 @@ uint32_t GetSignature(const uint8_t* board, int side)
 
 HASHENTRY* InitHash()
 {
+    // The index is a mask of the signature: the size must be a power of two
+    // and never 0 (a zero mask minus one would reach past the table).
+    if (dwHashSize == 0)
+        dwHashSize = 1;
+    while (dwHashSize & (dwHashSize - 1))
+        dwHashSize &= dwHashSize - 1;
     uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHENTRY);
-    printf("allocating hash table of %ld (%dMB) size\n", static_cast<long>(bytes), static_cast<int>(bytes >> 20));
-    LogPrint("allocating hash table of %ld (%dMB) size\n", static_cast<long>(bytes), static_cast<int>(bytes >> 20));
+    // 64-bit figures: a 2 GB table would print negative through a 32-bit long.
+    printf("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
+    LogPrint("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
     HashTable = static_cast<HASHENTRY*>(calloc(dwHashSize, sizeof(HASHENTRY)));
     return HashTable;
 }

@@ -1,31 +1,618 @@
-// Think.cpp - STUB except doPerft; replaced by the real search.
+// Think.cpp - the search: one iteration of iterative deepening with aspiration
+// windows, the alpha-beta search with transposition table, null move and
+// extensions, the quiescence search, move ordering with killers and history,
+// the clock test, and perft. The search allocates nothing: per-ply move lists
+// live in cmEvalMoveList, each node's line and move copy in its own frame.
 #include "Think.h"
+
+#include <cstring>
+
+#include "Eval.h"
+#include "Hash.h"
 #include "MoveGen.h"
+#include "Platform.h"
+#include "Tarquen.h"
 
-BOARD ptEvalBoard;
-uint8_t nEvalSideToMove = WHITE;
-int nEvalPly, nMaxEvalPly;
-CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];
-int nEvalMove;
-CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];
-int nSearchNodes, nExtDepth, nQuiesceDepth, bFollowPV, bIsNullOk, bKeepThinking;
-int nCurEval = NO_EVAL, nPrevEval = NO_EVAL;
-PV evalPV, prevDepthPV;
-CHESSMOVE cmBestMove;
-KILLERSLOT cmKillers[MAX_PLY + 2][2];
-int32_t cmHistory[128][128];
+BOARD ptEvalBoard;                                  // the search board, a copy of the game board
+uint8_t nEvalSideToMove = WHITE;                    // side to move on ptEvalBoard
+int nEvalPly;                                       // distance of the current node from the root
+int nMaxEvalPly;                                    // deepest ply reached in the iteration
+CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];       // game record followed by the search path
+int nEvalMove;                                      // records in cmEvalGameMoveList
+CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];       // the move list of each ply
+int nSearchNodes;                                   // nodes visited; the engine's turn resets it
+int nExtDepth;                                      // extended moves on the current path
+int nQuiesceDepth;                                  // quiescence plies below the main search
+int bFollowPV;                                      // the path still follows prevDepthPV
+int bIsNullOk;                                      // null moves allowed (enough material)
+int bKeepThinking;                                  // the root just failed low or high
+int nCurEval = NO_EVAL;                             // root's best score in this iteration
+int nPrevEval = NO_EVAL;                            // score of the last completed iteration
+PV evalPV;                                          // the root's line in this iteration
+PV prevDepthPV;                                     // the line of the previous iteration
+CHESSMOVE cmBestMove;                               // the move the engine will play
+KILLERSLOT cmKillers[MAX_PLY + 2][2];               // two killer moves per ply
+int32_t cmHistory[128][128];                        // history counters [from][to], kept for a game
 
-void ScoreMoves(CHESSMOVE*, int) {}
-void GetNextMove(CHESSMOVE*, int) {}
-void UpdateKiller(int, const CHESSMOVE*, int) {}
-void ClearKillers(int) {}
-void UpdateHistory(const CHESSMOVE*, int) {}
-void ClearHistory() {}
-int CheckTimeRemaining() { return 0; }
-int IsNullOk() { return 1; }
-int Quiesce(int alpha, int, PV*, unsigned char) { return alpha; }
-int AlphaBeta(int, int alpha, int, PV*, int) { return alpha; }
-int Think(int) { return 0; }
+// Ordering bonuses of the previous iteration's move and the hash move.
+static constexpr int32_t PV_BONUS = 0x400000;
+static constexpr int32_t HASH_BONUS = 0x300000;
+// Exact scores of the two killer slots: just above every quiet move, below captures.
+static constexpr int32_t KILLER0_SCORE = 0x200002;
+static constexpr int32_t KILLER1_SCORE = 0x200001;
+// A history counter above this halves the whole table.
+static constexpr int32_t HISTORY_LIMIT = 0xFFFFF;
+// Moves selected by score before the rest follow in list order.
+static constexpr int SELECTED_MOVES = 4;
+
+static constexpr int NULL_REDUCTION = 4;      // the null move is searched at depth - 4
+static constexpr int MAX_EXTENSIONS = 10;     // no extension once ten are active on the path
+static constexpr int ASPIRATION = 40;         // half-width of the first window
+static constexpr int WIDENING = 110;          // step of the second window
+static constexpr int NO_SQUARE_RECAPTURE = 255;
+// Quiescence futility margins: a minor piece, and a queen promotion.
+static constexpr int CAPTURE_MARGIN = 310;
+static constexpr int PROMOTION_MARGIN = 1110;
+// The protocol driver keeps this much of the real clock back in nClockRemaining.
+static constexpr int CLOCK_RESERVE = 2000;
+
+// ---------------------------------------------------------------------------
+// Move ordering
+// ---------------------------------------------------------------------------
+
+// Adds history to every move and gives the ply's killers their fixed scores.
+void ScoreMoves(CHESSMOVE* list, int count)
+{
+    const KILLERSLOT* killers = cmKillers[nEvalPly];
+    for (int i = 0; i < count; i++) {
+        CHESSMOVE& m = list[i];
+        m.nScore += cmHistory[m.nFrom][m.nTo];
+        if (m.nScore > KILLER0_SCORE)
+            continue;
+        if (SameMove(m, killers[0].move))
+            m.nScore = KILLER0_SCORE;
+        if (SameMove(m, killers[1].move))
+            m.nScore = KILLER1_SCORE;
+    }
+}
+
+// Brings the best-scored of count records to the front; the first of equal
+// maxima wins, so equal moves keep their list order.
+void GetNextMove(CHESSMOVE* list, int count)
+{
+    int best = 0;
+    for (int i = 1; i < count; i++)
+        if (list[i].nScore > list[best].nScore)
+            best = i;
+    if (best != 0) {
+        CHESSMOVE t = list[0];
+        list[0] = list[best];
+        list[best] = t;
+    }
+}
+
+// Whole-record equality, field by field (the record has padding bytes).
+static bool SameRecord(const CHESSMOVE& a, const CHESSMOVE& b)
+{
+    return a.nFrom == b.nFrom && a.nTo == b.nTo && a.wFlags == b.wFlags && a.dwSignature == b.dwSignature &&
+           a.nScore == b.nScore && a.dwPrevSignature == b.dwPrevSignature &&
+           a.nPrevCastleStatus == b.nPrevCastleStatus && a.nPrevEPSquare == b.nPrevEPSquare &&
+           a.nPrevCheckFlag == b.nPrevCheckFlag && a.nPrevFifty == b.nPrevFifty &&
+           a.nCaptureSquare == b.nCaptureSquare && a.nCapturedPiece == b.nCapturedPiece;
+}
+
+// Offers a move that cut off at ply to that ply's two killer slots.
+void UpdateKiller(int ply, const CHESSMOVE* move, int score)
+{
+    KILLERSLOT* k = cmKillers[ply];
+    if (SameRecord(*move, k[0].move) || SameRecord(*move, k[1].move))
+        return;
+    if (score > k[0].score) {
+        k[1] = k[0];
+        k[0].move = *move;
+        k[0].score = score;
+    } else if (score > k[1].score) {
+        k[1].move = *move;
+        k[1].score = score;
+    }
+}
+
+// scoresOnly 0 empties every slot; otherwise only the scores are reset.
+void ClearKillers(int scoresOnly)
+{
+    for (auto& ply : cmKillers)
+        for (auto& slot : ply) {
+            if (!scoresOnly)
+                slot.move = CHESSMOVE{};
+            slot.score = -INFINITY_SCORE;
+        }
+}
+
+// Rewards a quiet move that raised alpha; the table is halved before any
+// counter could climb into the killer band.
+void UpdateHistory(const CHESSMOVE* move, int depth)
+{
+    int32_t& h = cmHistory[move->nFrom][move->nTo];
+    h += depth * depth;
+    if (h > HISTORY_LIMIT)
+        for (auto& row : cmHistory)
+            for (auto& counter : row)
+                counter /= 2;
+}
+
+void ClearHistory()
+{
+    std::memset(cmHistory, 0, sizeof cmHistory);
+}
+
+// ---------------------------------------------------------------------------
+// Time control
+// ---------------------------------------------------------------------------
+
+// Time allowed by the table when the score of this iteration is dropping.
+static uint32_t DropLimit(int drop, int cur)
+{
+    const uint32_t t = nThinkTime;
+    const uint32_t halfClock = nClockRemaining >> 1;
+    const int column = cur <= 50 ? 0 : cur <= 100 ? 1 : cur <= 149 ? 2 : 3;
+    constexpr uint32_t STOP = 0;
+    if (drop <= 10)
+        return STOP;
+    if (drop <= 25)
+        return column == 0 ? (t * 3) >> 1 : STOP;
+    if (drop <= 50) {
+        const uint32_t cells[4] = {t * 2, t * 2, (t * 3) >> 1, STOP};
+        return cells[column];
+    }
+    if (drop <= 100)
+        return column <= 1 ? t * 4 : t * 2;
+    return column <= 1 ? halfClock : t * 4;
+}
+
+int CheckTimeRemaining()
+{
+    if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
+        return 1;
+    const uint32_t elapsed = GetTickCount() - nThinkStart - nPonderTime;
+    uint32_t hardLimit = (nClockRemaining + nFischerInc) / 4;
+    // A clock at or below zero wraps the unsigned sum to a huge value: never
+    // go on past a quarter of what is really left on the clock.
+    const int32_t clock = static_cast<int32_t>(nClockRemaining);
+    if (clock <= 0) {
+        const uint32_t quarter = clock + CLOCK_RESERVE > 0 ? static_cast<uint32_t>(clock + CLOCK_RESERVE) / 4 : 0;
+        if (quarter < hardLimit)
+            hardLimit = quarter;
+    }
+    if (elapsed > hardLimit)
+        return 0;
+    if (bKeepThinking)
+        return 1;
+    if (elapsed < nThinkTime)
+        return 1;
+    if (nCurEval == NO_EVAL)
+        return prevDepthPV.nCount == 0 ? 1 : 0;
+    if (nCurEval >= nPrevEval || nCurEval > 200)
+        return 0;
+    const uint32_t limit = DropLimit(nPrevEval - nCurEval, nCurEval);
+    return limit != 0 && elapsed <= limit ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Search
+// ---------------------------------------------------------------------------
+
+// Null moves are safe while either side has a piece, or many men are left.
+int IsNullOk()
+{
+    for (int colour = 0; colour < 2; colour++)
+        for (int type = QUEEN; type <= KNIGHT; type++)
+            if (nPieces[colour * 6 + type] > 0)
+                return 1;
+    return nTotalPieces > 10 ? 1 : 0;
+}
+
+static bool StopRequested()
+{
+    return nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT;
+}
+
+// Counts the node; every few thousand nodes reads waiting input and asks the
+// clock. Returns 1 when the clock says stop.
+static int PollTimeUp()
+{
+    nSearchNodes = static_cast<int>(static_cast<uint32_t>(nSearchNodes) + 1u);
+    if ((nSearchNodes & nCheckNodes) != 0)
+        return 0;
+    if (CheckForInput(0))
+        HandleCommand();
+    if (CheckTimeRemaining())
+        return 0;
+    if (nEngineCommand != CMD_ABORT)
+        nEngineCommand = CMD_MOVE_NOW;
+    return 1;
+}
+
+// A pawn on either square of the move may change the pawn structure.
+static void MarkPawns(const CHESSMOVE& m)
+{
+    if (PieceType(ptEvalBoard[m.nFrom]) == PAWN || PieceType(ptEvalBoard[m.nTo]) == PAWN)
+        bPawnsDirty = 1;
+}
+
+// Makes m on the search board and appends it to the path.
+static void PushMove(CHESSMOVE& m)
+{
+    MarkPawns(m);
+    MakeMove(&m, ptEvalBoard);
+    nEvalSideToMove ^= 0x30;
+    m.dwSignature = BoardSignature(ptEvalBoard);
+    cmEvalGameMoveList[nEvalMove++] = m;
+    if (++nEvalPly > nMaxEvalPly)
+        nMaxEvalPly = nEvalPly;
+}
+
+static void PopMove(CHESSMOVE& m)
+{
+    UnMakeMove(&m, ptEvalBoard);
+    MarkPawns(m);
+    nEvalMove--;
+    nEvalSideToMove ^= 0x30;
+    nEvalPly--;
+}
+
+// pv becomes m followed by child.
+static void SetLine(PV* pv, const CHESSMOVE& m, const PV& child)
+{
+    int n = child.nCount < MAX_PLY - 1 ? child.nCount : MAX_PLY - 1;
+    pv->cmMoves[0] = m;
+    std::memcpy(&pv->cmMoves[1], child.cmMoves, static_cast<size_t>(n) * sizeof(CHESSMOVE));
+    pv->nCount = n + 1;
+}
+
+// The path cannot grow past the end of the record (a very long game): such a
+// node, like one at the deepest ply, is scored statically.
+static bool PathFull()
+{
+    return nEvalPly >= MAX_PLY || nEvalMove >= MAX_GAME_MOVES;
+}
+
+int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
+{
+    if (PollTimeUp() || StopRequested())
+        return 0;
+    PV child;
+    child.nCount = 0;
+    const int score = Evaluate(alpha, beta);
+    if (nQuiesceDepth > MAX_PLY || PathFull() || score >= beta) {
+        pv->nCount = 0;
+        return score;
+    }
+    CHESSMOVE* list = cmEvalMoveList[nEvalPly];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 1);
+    if (count == 0) {
+        pv->nCount = 0;
+        return score;
+    }
+    int best = score > alpha ? score : alpha;
+    ScoreMoves(list, count);
+    const int opponentWood = nTotalWood[ColorIndex(OtherSide(nEvalSideToMove))];
+    for (int i = 0; i < count; i++) {
+        if (i < SELECTED_MOVES)
+            GetNextMove(list + i, count - i);
+        CHESSMOVE m = list[i];
+        const bool promotion = (m.wFlags & MF_PROMOTION) != 0;
+        int margin;
+        if (promotion) {
+            if ((m.wFlags & MF_PROMOTED_TYPE) != QUEEN)
+                continue;
+            margin = PROMOTION_MARGIN;
+        } else {
+            // Long capture sequences only recapture on the last square.
+            if (nQuiesceDepth > 3 && recaptureSquare != NO_SQUARE_RECAPTURE && m.nTo != recaptureSquare)
+                continue;
+            margin = CAPTURE_MARGIN;
+        }
+        const int captured = nPieceVals[PieceType(ptEvalBoard[m.nTo])];
+        if (score + margin + captured < best)
+            continue;
+        // A capture that cannot lift the score is still tried near the end of
+        // the game, when the opponent keeps little material.
+        if (score + captured + 200 < best && !promotion && opponentWood - captured > 1000)
+            continue;
+        if (!(m.wFlags & (MF_CAPTURE | MF_PROMOTION)))
+            continue;
+
+        PushMove(m);
+        nQuiesceDepth++;
+        const unsigned char childSquare = nQuiesceDepth > 1 ? m.nTo : NO_SQUARE_RECAPTURE;
+        const int v = -Quiesce(-beta, -best, &child, childSquare);
+        PopMove(m);
+        nQuiesceDepth--;
+        if (StopRequested())
+            return best;
+        if (v > best) {
+            if (v >= beta) {
+                if (!(m.wFlags & MF_CAPTURE))
+                    UpdateKiller(nEvalPly, &m, v);
+                return v;
+            }
+            SetLine(pv, m, child);
+            best = v;
+        }
+    }
+    return best;
+}
+
+// Gives the previous iteration's move or, failing that, the hash move its
+// bonus: the first match in list order wins and ends the scan.
+static void MarkPVAndHashMove(CHESSMOVE* list, int count, const HASHENTRY* entry)
+{
+    const int followed = bFollowPV;
+    const CHESSMOVE& pvMove = prevDepthPV.cmMoves[nEvalPly];
+    bool found = false;
+    for (int i = 0; i < count && !found; i++) {
+        CHESSMOVE& m = list[i];
+        if (bFollowPV && SameMove(m, pvMove)) {
+            m.nScore += PV_BONUS;
+            found = true;
+        } else if (entry && m.nFrom == entry->nMoveFrom && m.nTo == entry->nMoveTo &&
+                   m.wFlags == entry->wMoveFlags) {
+            m.nScore += HASH_BONUS;
+            found = true;
+        }
+    }
+    if (followed)
+        bFollowPV = found ? 1 : 0;
+}
+
+// Whether the position repeats one earlier in the game or on the path with the
+// same side to move, is the game's start, or falls under the fifty-move rule.
+static bool IsDrawn(uint32_t sig)
+{
+    for (int i = nEvalMove - 3; i >= 0; i -= 2)
+        if (cmEvalGameMoveList[i].dwSignature == sig)
+            return true;
+    return sig == dwInitialPosSignature || ptEvalBoard[FIFTY] > 99;
+}
+
+int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
+{
+    const int inCheck = SideToMoveInCheck(ptEvalBoard);
+    if (PollTimeUp() || StopRequested())
+        return 0;
+    PV child;
+    child.nCount = 0;
+    const uint32_t sig = BoardSignature(ptEvalBoard);
+    if (nEvalPly != 0 && IsDrawn(sig))
+        return 0;
+
+    HASHENTRY* entry = ProbeHash(sig, depth);
+    if (entry && nEvalPly != 0) {
+        int v = entry->nValue;
+        if (v > MATE_BOUND - 1)
+            v -= nEvalPly;
+        else if (v <= -MATE_BOUND - 1)
+            v += nEvalPly;
+        const uint8_t bound = entry->nBound;
+        int result = 0;
+        bool hit = true;
+        if (bound & HASH_EXACT)
+            result = v;
+        else if (v <= alpha && (bound & HASH_UPPER))
+            result = alpha;
+        else if (v >= beta && (bound & HASH_LOWER))
+            result = beta;
+        else
+            hit = false;
+        if (hit) {
+            if (bLog)
+                nHashReturns++;
+            return result;
+        }
+    }
+
+    if (PathFull()) {
+        pv->nCount = 0;
+        return Evaluate(alpha, beta);
+    }
+    if (depth <= 0) {
+        nQuiesceDepth = 0;
+        return Quiesce(alpha, beta, pv, NO_SQUARE_RECAPTURE);
+    }
+
+    uint8_t bound = HASH_UPPER;
+
+    if (depth > 1 && !bFollowPV && !bNullSearch && bIsNullOk && !inCheck) {
+        CHESSMOVE n{};
+        n.wFlags = MF_NULL;
+        MakeNullMove(&n, ptEvalBoard);
+        nEvalSideToMove ^= 0x30;
+        n.dwSignature = BoardSignature(ptEvalBoard);
+        cmEvalGameMoveList[nEvalMove++] = n;
+        if (++nEvalPly > nMaxEvalPly)
+            nMaxEvalPly = nEvalPly;
+        // A null search cut short by a stop counts as having returned 0.
+        const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
+        UnMakeNullMove(&n, ptEvalBoard);
+        nEvalMove--;
+        nEvalSideToMove ^= 0x30;
+        nEvalPly--;
+        if (v >= beta) {
+            SaveHash(nullptr, depth, beta, HASH_LOWER, nEvalPly, sig);
+            return beta;
+        }
+    }
+
+    CHESSMOVE* list = cmEvalMoveList[nEvalPly];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    if (count == 0) {
+        if (!inCheck)
+            return 0;
+        const int mated = nEvalPly - MATE;
+        return mated <= alpha ? alpha : mated >= beta ? beta : mated;
+    }
+
+    MarkPVAndHashMove(list, count, entry);
+    ScoreMoves(list, count);
+
+    CHESSMOVE best{};
+    int v = alpha;
+    for (int i = 0; i < count; i++) {
+        if (i < SELECTED_MOVES)
+            GetNextMove(list + i, count - i);
+        CHESSMOVE m = list[i];
+        PushMove(m);
+
+        int newDepth = depth - 1;
+        bool extended = false;
+        if (nExtDepth < MAX_EXTENSIONS && ((m.wFlags & MF_CHECK) || count == 1)) {
+            newDepth = depth;
+            extended = true;
+            nExtDepth++;
+        }
+
+        if (i == 0) {
+            v = -AlphaBeta(newDepth, -beta, -alpha, &child, 0);
+        } else {
+            v = -AlphaBeta(newDepth, -alpha - 1, -alpha, &child, 0);
+            if (v > alpha && v < beta && !StopRequested()) {
+                child.nCount = 0;
+                v = -AlphaBeta(newDepth, -beta, -alpha, &child, 0);
+            }
+        }
+
+        if (extended)
+            nExtDepth--;
+        PopMove(m);
+        if (StopRequested())
+            break;
+
+        if (v > alpha || (nEvalPly == 0 && i == 0)) {
+            const bool capture = (m.wFlags & MF_CAPTURE) != 0;
+            if (depth > 1 && !capture)
+                UpdateHistory(&m, depth);
+            best = m;
+            SetLine(pv, m, child);
+            if (nEvalPly == 0) {
+                const char* marker = "";
+                bKeepThinking = 0;
+                if (v <= alpha) {
+                    bKeepThinking = 1;
+                    marker = "?";
+                } else if (v >= beta) {
+                    bKeepThinking = 1;
+                    marker = "!";
+                }
+                PrintPV(v, nEvalSideToMove, marker, 0);
+            }
+            if (v >= beta) {
+                if (!capture)
+                    UpdateKiller(nEvalPly, &m, v);
+                SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
+                return beta;
+            }
+            if (nEvalPly == 0)
+                nCurEval = v;
+            alpha = v;
+            bound = HASH_EXACT;
+        }
+    }
+
+    // The stored score is that of the last move searched.
+    SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, v, bound, nEvalPly, sig);
+    return alpha;
+}
+
+// ---------------------------------------------------------------------------
+// Iterative deepening
+// ---------------------------------------------------------------------------
+
+static int Lower(int v) { return v < -INFINITY_SCORE ? -INFINITY_SCORE : v; }
+static int Upper(int v) { return v > INFINITY_SCORE ? INFINITY_SCORE : v; }
+
+// One search of the root in the window alpha..beta.
+static int SearchRoot(int depth, int alpha, int beta)
+{
+    return AlphaBeta(depth, alpha, beta, &evalPV, 0);
+}
+
+// Before a re-search: the failed search's line leads the ordering.
+static void KeepFailedLine()
+{
+    prevDepthPV = evalPV;
+    bFollowPV = 1;
+}
+
+int Think(int depth)
+{
+    nMaxEvalPly = 0;
+    nExtDepth = 0;
+    nEvalPly = 0;
+    nCurEval = NO_EVAL;
+    bPawnsDirty = 1;
+    nEvalSideToMove = nGameSideToMove;
+    bKeepThinking = 0;
+    bIsNullOk = IsNullOk();
+
+    std::memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
+    std::memcpy(cmEvalGameMoveList, cmGameMoveList, sizeof cmEvalGameMoveList);
+    nEvalMove = nGameMove;
+    std::memset(cmEvalMoveList, 0, sizeof cmEvalMoveList);
+    std::memset(&evalPV, 0, sizeof evalPV);
+
+    int v;
+    if (depth <= 1) {
+        nPrevEval = NO_EVAL;
+        std::memset(&prevDepthPV, 0, sizeof prevDepthPV);
+        ClearKillers(0);
+        nHashAge = static_cast<int16_t>(nHashAge + 1);
+        v = SearchRoot(1, -INFINITY_SCORE, INFINITY_SCORE);
+        if (nEngineCommand == CMD_ABORT)
+            return 0;
+    } else {
+        bFollowPV = 1;
+        ClearKillers(1);
+        if (nPrevEval == NO_EVAL) {
+            // The previous iteration left no score (no legal move, or stopped
+            // before its first line): search the full window once.
+            v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+        } else {
+            int alpha = Lower(nPrevEval - ASPIRATION);
+            int beta = Upper(nPrevEval + ASPIRATION);
+            v = SearchRoot(depth, alpha, beta);
+            if (!StopRequested() && (v <= alpha || v >= beta)) {
+                KeepFailedLine();
+                if (v <= alpha)
+                    alpha = Lower(alpha - WIDENING);
+                else
+                    beta = Upper(beta + WIDENING);
+                v = SearchRoot(depth, alpha, beta);
+                if (!StopRequested() && (v <= alpha || v >= beta)) {
+                    KeepFailedLine();
+                    v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+                }
+            }
+        }
+        if (nEngineCommand == CMD_ABORT)
+            return 0;
+    }
+
+    if (v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0) {
+        nPrevEval = v;
+        cmBestMove = evalPV.cmMoves[0];
+        prevDepthPV = evalPV;
+        return v;
+    }
+    evalPV = prevDepthPV;
+    cmBestMove = prevDepthPV.cmMoves[0];
+    return nPrevEval;
+}
+
+// ---------------------------------------------------------------------------
+// Perft
+// ---------------------------------------------------------------------------
 
 // Counts the leaves of the legal move tree; the last ply is counted from the
 // list length instead of being made.

@@ -1,0 +1,300 @@
+// The driver's own arithmetic and text, run in this process: the clock and
+// level commands, move text, the repetition test, the thinking line, a new
+// game, and a game that fills the record.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Eval.h"
+#include "Hash.h"
+#include "ProtocolHelpers.h"
+#include "Tarquen.h"
+#include "Think.h"
+
+namespace {
+
+// Dispatches one command line as the command loop does.
+void Command(const char* text)
+{
+    snprintf(line, sizeof line, "%s\n", text);
+    sscanf(line, "%255s", command);
+    HandleCommand();
+}
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bXboard = 1;
+        bLog = 0;
+        bKibitz = 0;
+        bPost = 1;
+        nEngineMode = ENGINE_IDLE;
+        nEngineCommand = CMD_NONE;
+        bStoreCommand = 0;
+        NewGame(ptGameBoard);
+    }
+};
+
+TEST_F(Driver, LevelAndTimeGiveTheThinkTimeAndPollingMask)
+{
+    struct Case {
+        const char* level;
+        int plies;  // nGameMove when "time" arrives
+        const char* time;
+        uint32_t thinkTime;
+        int checkNodes;
+        uint32_t clock;
+    };
+    const Case cases[] = {
+        {"level 0 0 0", 0, "time 12000", 1966, 2047, 118000},
+        {"level 0 0 0", 0, "time 12200", 2000, 4095, 120000},  // 120 s still counts 60 moves
+        {"level 0 0 0", 0, "time 12300", 3025, 4095, 121000},
+        {"level 0 0 0", 0, "time 20000", 4950, 4095, 198000},
+        {"level 0 0 0", 0, "time 5000", 800, 511, 48000},
+        {"level 0 0 0", 0, "time 62000", 15450, 12287, 618000},
+        {"level 0 0 0", 0, "time 150000", 37450, 20479, 1498000},
+        {"level 0 0 0", 0, "time 360000", 89950, 32767, 3598000},
+        {"level 40 5 0", 0, "time 30000", 7450, 8191, 298000},
+        {"level 40 5 0", 41, "time 30000", 15684, 12287, 298000},  // 21 moves played, 19 to go
+        {"level 40 5 0", 79, "time 30000", 7450, 8191, 298000},    // a new control begins
+        {"level 0 5 3", 0, "time 30000", 10150, 12287, 298000},
+        {"level 0 5 3", 0, "time 6000", 3666, 4095, 58000},
+        // Less than the safety margin left: half the clock, and never less
+        // than a few tens of milliseconds to think.
+        {"level 0 0 0", 0, "time 100", 30, 511, 500},
+        {"level 0 0 0", 0, "time 0", 30, 511, 0},
+        {"level 0 0 0", 0, "time -50", 30, 511, 0},
+        {"level 0 5 2", 0, "time -50", 1800, 2047, 0},
+        {"level 0 0 0", 0, "time", 30, 511, 0},
+        {"level 0 0 0", 0, "time 999999999999", 50000000, 32767, 2000000000},
+        // Missing or negative fields count as 0.
+        {"level", 0, "time 12000", 1966, 2047, 118000},
+        {"level 40", 0, "time 30000", 7450, 8191, 298000},
+        {"level -5 5 -3", 0, "time 12000", 1966, 2047, 118000},
+        {"level 1 0:30 0", 7, "time 12000", 118000, 32767, 118000},
+    };
+    for (const Case& c : cases) {
+        Command(c.level);
+        nGameMove = c.plies;
+        Command(c.time);
+        EXPECT_EQ(nThinkTime, c.thinkTime) << c.level << " / " << c.time;
+        EXPECT_EQ(nCheckNodes, c.checkNodes) << c.level << " / " << c.time;
+        EXPECT_EQ(nClockRemaining, c.clock) << c.level << " / " << c.time;
+    }
+    nGameMove = 0;
+}
+
+TEST_F(Driver, LevelStoresNinetyPercentOfTheIncrement)
+{
+    Command("level 40 5 12");
+    EXPECT_EQ(nLevelMoves, 40);
+    EXPECT_EQ(nFischerInc, 10800u);
+    Command("level 0 2 99999999999");
+    EXPECT_EQ(nFischerInc, 900000000u);
+    Command("new");
+    EXPECT_EQ(nFischerInc, 0u) << "a new game drops the increment";
+    EXPECT_EQ(nCompSide, BLACK);
+}
+
+TEST_F(Driver, MoveText)
+{
+    struct Case {
+        int from, to, flags, prefix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x64, 0x44, 0, 0, "e2e4"},
+        {0x64, 0x44, 0, 1, "move e2e4"},
+        {0x00, 0x77, MF_CAPTURE, 0, "a8h1"},
+        {0x74, 0x76, MF_CASTLE_KINGSIDE, 1, "move e1g1"},
+        {0x14, 0x04, MF_PROMOTION | QUEEN, 0, "e7e8Q"},
+        {0x14, 0x05, MF_PROMOTION | MF_CAPTURE | ROOK, 0, "e7f8R"},
+        {0x63, 0x73, MF_PROMOTION | BISHOP, 1, "move d2d1B"},
+        {0x63, 0x73, MF_PROMOTION | KNIGHT, 0, "d2d1N"},
+        {0x33, 0x24, MF_EN_PASSANT | MF_CAPTURE, 0, "d5e6"},
+    };
+    for (const Case& c : cases) {
+        CHESSMOVE m{};
+        m.nFrom = static_cast<uint8_t>(c.from);
+        m.nTo = static_cast<uint8_t>(c.to);
+        m.wFlags = static_cast<uint16_t>(c.flags);
+        char text[32];
+        EXPECT_STREQ(MoveToString(text, &m, c.prefix), c.text);
+    }
+}
+
+TEST_F(Driver, RepetitionCountsEarlierRecordEntries)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> record;  // signatures after each ply
+        bool repeated;                 // for the last entry's signature
+    };
+    const Case cases[] = {
+        {"third occurrence", {1, 2, 3, 4, 1, 2, 3, 4, 1}, true},
+        {"second occurrence only", {1, 2, 3, 4, 1, 2, 3, 4}, false},
+        {"twice but one is the start", {1, 2, 1}, false},
+        {"an empty entry ends the walk", {1, 0, 1, 2, 1}, false},
+        {"far apart", {7, 1, 2, 3, 4, 5, 7, 6, 8, 9, 7}, true},
+    };
+    for (const Case& c : cases) {
+        memset(cmGameMoveList, 0, sizeof cmGameMoveList);
+        nGameMove = static_cast<int>(c.record.size());
+        for (size_t i = 0; i < c.record.size(); i++)
+            cmGameMoveList[i].dwSignature = c.record[i];
+        EXPECT_EQ(GamePositionRepeated(c.record.back()), c.repeated ? 1 : 0) << c.name;
+    }
+    nGameMove = 0;
+}
+
+TEST_F(Driver, NewGameSetsUpTheStartPosition)
+{
+    Command("force");
+    Command("e2e4");
+    ASSERT_EQ(nGameMove, 1);
+    NewGame(ptGameBoard);
+    EXPECT_EQ(nGameMove, 0);
+    EXPECT_EQ(nGameSideToMove, WHITE);
+    EXPECT_EQ(cmGameMoveList[0].dwSignature, 0u);
+    EXPECT_EQ(BoardSignature(ptGameBoard), dwInitialPosSignature);
+    EXPECT_EQ(dwInitialPosSignature, GetSignature(ptGameBoard, WHITE));
+    EXPECT_EQ(ptGameBoard[0x74], WHITE | KING);
+    EXPECT_EQ(ptGameBoard[0x03], BLACK | QUEEN);
+    EXPECT_EQ(ptGameBoard[CASTLE_STATUS], 15);
+    EXPECT_EQ(ptGameBoard[EP_SQ], NO_SQUARE);
+    EXPECT_EQ(nTotalWood[0], 3940);
+    EXPECT_EQ(nTotalWood[1], 3940);
+    EXPECT_EQ(nTotalPieces, 32);
+    EXPECT_EQ(bInBook, 1);
+}
+
+// The thinking line, for a pipe and for a console.
+class ThinkingLine : public Driver {
+protected:
+    void SetUp() override
+    {
+        Driver::SetUp();
+        nDepth = 5;
+        nMaxEvalPly = 12;
+        nSearchNodes = 50000;
+        nEngineMode = ENGINE_THINKING;
+        const char* moves[][2] = {{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f1", "b5"}};
+        evalPV.nCount = 5;
+        for (int i = 0; i < 5; i++)
+            evalPV.cmMoves[i] = Move(moves[i][0], moves[i][1]);
+        savedPipe_ = is_pipe;
+    }
+    void TearDown() override
+    {
+        is_pipe = savedPipe_;
+        bKibitz = 0;
+        bPost = 1;
+        nEngineMode = ENGINE_IDLE;
+    }
+    static CHESSMOVE Move(const char* from, const char* to)
+    {
+        CHESSMOVE m{};
+        m.nFrom = static_cast<uint8_t>(('8' - from[1]) * 16 + (from[0] - 'a'));
+        m.nTo = static_cast<uint8_t>(('8' - to[1]) * 16 + (to[0] - 'a'));
+        return m;
+    }
+    // Prints the line as if the search had started 1234 ms ago.
+    static std::string Print(int score, int side, const char* marker, int kibitz)
+    {
+        testing::internal::CaptureStdout();
+        nThinkStart = GetTickCount() - 1234;
+        PrintPV(score, side, marker, kibitz);
+        return testing::internal::GetCapturedStdout();
+    }
+    int savedPipe_ = 0;
+};
+
+TEST_F(ThinkingLine, Layouts)
+{
+    struct Case {
+        const char* name;
+        int pipe, mode, score, side;
+        const char* marker;
+        const char* pattern;  // "12." stands for the centiseconds, 123 or a little more
+    };
+    const Case cases[] = {
+        {"pipe", 1, ENGINE_THINKING, 31, WHITE, "", " 5    31    12.     50000 e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+        {"console", 0, ENGINE_THINKING, 31, WHITE, "", " 5/12    31    12.     50000  e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+        {"fail low", 1, ENGINE_THINKING, -7, WHITE, "?", " 5    -7    12.     50000 e2e4\\? e7e5 g1f3 b8c6 f1b5 \n"},
+        {"fail high", 1, ENGINE_THINKING, 7, BLACK, "!", " 5     7    12.     50000 e2e4! e7e5 g1f3 b8c6 f1b5 \n"},
+        {"pondering", 1, ENGINE_PONDERING, 3, BLACK, "", " 5     3    12.     50000 \\(d7d5\\) e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+        {"analysing, Black to move", 1, ENGINE_ANALYZING, 55, BLACK, "", " 5   -55    12.     50000 e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+        {"analysing, White to move", 1, ENGINE_ANALYZING, 55, WHITE, "", " 5    55    12.     50000 e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+        {"mate in three plies", 1, ENGINE_THINKING, 32764, WHITE, "", " 5 32764    12.     50000 e2e4 e7e5 g1f3 \n"},
+        {"mate in one ply", 1, ENGINE_THINKING, 32766, WHITE, "", " 5 32766    12.     50000 e2e4 \n"},
+        {"no moves beyond mate", 1, ENGINE_THINKING, 32767, WHITE, "", " 5 32767    12.     50000 \n"},
+        {"being mated shows the line", 1, ENGINE_THINKING, -32764, WHITE, "",
+         " 5 -32764    12.     50000 e2e4 e7e5 g1f3 b8c6 f1b5 \n"},
+    };
+    cmPonderMove = Move("d7", "d5");
+    for (const Case& c : cases) {
+        is_pipe = c.pipe;
+        nEngineMode = c.mode;
+        std::string out = Print(c.score, c.side, c.marker, 0);
+        EXPECT_TRUE(std::regex_match(out, std::regex(c.pattern))) << c.name << ": [" << out << "]";
+    }
+}
+
+TEST_F(ThinkingLine, PostAndKibitz)
+{
+    is_pipe = 1;
+    bKibitz = 1;
+    std::string both = Print(10, WHITE, "", 1);
+    EXPECT_TRUE(std::regex_match(both, std::regex("( 5    10    12.     50000 e2e4 e7e5 g1f3 b8c6 f1b5 \n)"
+                                                  "tellics kibitz \\1\n")))
+        << both;
+    std::string searchLine = Print(10, WHITE, "", 0);
+    EXPECT_EQ(searchLine.find("tellics"), std::string::npos) << "lines from the search are never kibitzed";
+    bPost = 0;
+    EXPECT_EQ(Print(10, WHITE, "", 0), "");
+    std::string kibitzOnly = Print(10, WHITE, "", 1);
+    EXPECT_EQ(kibitzOnly.compare(0, 15, "tellics kibitz "), 0) << kibitzOnly;
+}
+
+TEST_F(ThinkingLine, LongestLineFits)
+{
+    is_pipe = 0;
+    nEngineMode = ENGINE_PONDERING;
+    nDepth = 50;
+    nMaxEvalPly = 50;
+    nSearchNodes = 2000000000;
+    evalPV.nCount = MAX_PLY;
+    for (int i = 0; i < MAX_PLY; i++) {
+        evalPV.cmMoves[i] = Move("e7", "e8");
+        evalPV.cmMoves[i].wFlags = MF_PROMOTION | QUEEN;
+    }
+    cmPonderMove = evalPV.cmMoves[0];
+    std::string out = Print(-32000, WHITE, "?", 0);
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_NE(out.find("(e7e8Q) e7e8Q? e7e8Q "), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'Q'), MAX_PLY + 1);
+}
+
+// 460 plies is as far as a game goes here: the record keeps room for the
+// search path behind it.
+TEST(GameRecord, FullRecordRefusesMovesAndTheEngineStops)
+{
+    std::string input = "xboard\nforce\n";
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < 460; i++)
+        input += std::string(cycle[i % 4]) + "\n";
+    input += "g1f3\ngo\nundo\nf6g8\ng1f3\n";
+    RunResult r = RunEngine(input);
+    EXPECT_EQ(r.status, 0);
+    std::string out = AfterStartUp(r.output);
+    const std::string tail = "1/2-1/2 {Draw by Repetition}\n"
+                             "Illegal move (game record full): g1f3\n"
+                             "tellusererror Game record full: Tarquen stops playing\n"
+                             "1/2-1/2 {Draw by Repetition}\n"
+                             "Illegal move (game record full): g1f3\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+}  // namespace

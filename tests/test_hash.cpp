@@ -1,0 +1,188 @@
+// Transposition table: probing by depth, the replacement rule, mate scores
+// relative to the storing node, null-move stores and the logging counters.
+#include <gtest/gtest.h>
+
+#include "Hash.h"
+#include "Tarquen.h"
+
+namespace {
+
+// Two signatures that share a slot of a 64-entry table, and one that does not.
+constexpr uint32_t SIG_A = 0x12340105u;
+constexpr uint32_t SIG_B = 0x56780205u;
+constexpr uint32_t SIG_C = 0x9abc0306u;
+
+class HashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dwHashSize = 64;
+        ASSERT_NE(InitHash(), nullptr);
+        nHashAge = 0;
+        bLog = 0;
+    }
+    void TearDown() override
+    {
+        bLog = 0;
+        CloseHash();
+    }
+    static CHESSMOVE Move(int from, int to, int flags)
+    {
+        CHESSMOVE m{};
+        m.nFrom = static_cast<uint8_t>(from);
+        m.nTo = static_cast<uint8_t>(to);
+        m.wFlags = static_cast<uint16_t>(flags);
+        return m;
+    }
+};
+
+TEST_F(HashTest, ProbeReturnsOnlyEntriesSearchedDeepEnough)
+{
+    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    CHESSMOVE m = Move(0x64, 0x44, 0);
+    SaveHash(&m, 5, 120, HASH_EXACT, 2, SIG_A);
+    for (int depth : {0, 4, 5}) {
+        HASHENTRY* e = ProbeHash(SIG_A, depth);
+        ASSERT_NE(e, nullptr) << depth;
+        EXPECT_EQ(e->nValue, 120);
+        EXPECT_EQ(e->nBound, HASH_EXACT);
+        EXPECT_EQ(e->nMoveFrom, 0x64);
+        EXPECT_EQ(e->nMoveTo, 0x44);
+    }
+    EXPECT_EQ(ProbeHash(SIG_A, 6), nullptr);
+    EXPECT_EQ(ProbeHash(SIG_B, 0), nullptr) << "same slot, other position";
+    EXPECT_EQ(ProbeHash(SIG_C, 0), nullptr);
+    ClearHash();
+    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+}
+
+// An entry of another position that was searched deeper sits in the slot.
+TEST_F(HashTest, ReplacementRule)
+{
+    struct Case {
+        const char* name;
+        uint8_t oldBound;
+        int oldDepth;
+        int ageAtNewStore;  // nHashAge when the new result comes (old stored at 0)
+        uint8_t newBound;
+        int newDepth;
+        uint32_t newSig;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"bound kept against a bound", HASH_UPPER, 8, 0, HASH_LOWER, 3, SIG_B, false},
+        {"lower kept against an upper", HASH_LOWER, 8, 0, HASH_UPPER, 3, SIG_B, false},
+        {"bound gives way to exact", HASH_LOWER, 8, 0, HASH_EXACT, 3, SIG_B, true},
+        {"exact kept while young", HASH_EXACT, 8, 0, HASH_EXACT, 3, SIG_B, false},
+        {"exact kept at the age limit", HASH_EXACT, 8, 15, HASH_LOWER, 3, SIG_B, false},
+        {"exact gives way when stale", HASH_EXACT, 8, 16, HASH_LOWER, 3, SIG_B, true},
+        {"no bound bits: replaced", 0, 8, 0, HASH_UPPER, 3, SIG_B, true},
+        {"equal depth: replaced", HASH_EXACT, 5, 0, HASH_UPPER, 5, SIG_B, true},
+        {"same position, shallower: replaced", HASH_EXACT, 8, 0, HASH_UPPER, 1, SIG_A, true},
+    };
+    for (const Case& c : cases) {
+        ClearHash();
+        nHashAge = 0;
+        CHESSMOVE oldMove = Move(1, 2, 0);
+        SaveHash(&oldMove, c.oldDepth, 11, c.oldBound, 0, SIG_A);
+        nHashAge = static_cast<int16_t>(c.ageAtNewStore);
+        CHESSMOVE newMove = Move(3, 4, 0);
+        SaveHash(&newMove, c.newDepth, 22, c.newBound, 0, c.newSig);
+        HASHENTRY* e = ProbeHash(c.newSig, 0);
+        if (c.replaced) {
+            ASSERT_NE(e, nullptr) << c.name;
+            EXPECT_EQ(e->nValue, 22) << c.name;
+            EXPECT_EQ(e->nBound, c.newBound) << c.name;
+            EXPECT_EQ(e->nHashDepth, c.newDepth) << c.name;
+            EXPECT_EQ(e->wAge, c.ageAtNewStore) << c.name;
+            EXPECT_EQ(e->nMoveFrom, 3) << c.name;
+        } else {
+            EXPECT_EQ(e, nullptr) << c.name;
+            HASHENTRY* old = ProbeHash(SIG_A, 0);
+            ASSERT_NE(old, nullptr) << c.name;
+            EXPECT_EQ(old->nValue, 11) << c.name;
+            EXPECT_EQ(old->nMoveFrom, 1) << c.name;
+        }
+    }
+}
+
+TEST_F(HashTest, MateScoresAreHeldRelativeToTheStoringNode)
+{
+    struct Case {
+        int score, ply, stored;
+    };
+    const Case cases[] = {
+        {MATE - 5, 3, 32765},     // mate in 5 plies from the root, stored 3 plies down
+        {5 - MATE, 3, -32765},    // being mated
+        {300, 7, 300},            // ordinary scores unchanged
+        {-300, 7, -300},
+        {MATE_BOUND, 4, MATE_BOUND},  // the bound itself is no mate score
+        {MATE_BOUND + 1, 4, MATE_BOUND + 5},
+    };
+    for (const Case& c : cases) {
+        ClearHash();
+        SaveHash(nullptr, 2, c.score, HASH_EXACT, c.ply, SIG_C);
+        HASHENTRY* e = ProbeHash(SIG_C, 2);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->nValue, c.stored) << c.score << " at ply " << c.ply;
+    }
+}
+
+TEST_F(HashTest, NullMoveStoreKeepsTheSlotsMove)
+{
+    CHESSMOVE m = Move(0x14, 0x34, MF_CAPTURE);
+    SaveHash(&m, 3, 50, HASH_LOWER, 0, SIG_A);
+    SaveHash(nullptr, 4, -70, HASH_UPPER, 0, SIG_B);
+    HASHENTRY* e = ProbeHash(SIG_B, 4);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->nValue, -70);
+    EXPECT_EQ(e->nMoveFrom, 0x14);
+    EXPECT_EQ(e->nMoveTo, 0x34);
+    EXPECT_EQ(e->wMoveFlags, MF_CAPTURE);
+}
+
+TEST_F(HashTest, CountersMoveOnlyWhileLogging)
+{
+    const int saves = nHashSaves, probes = nHashProbes, zeroes = nHashZeroes, hits = nHashHits;
+    SaveHash(nullptr, 1, 0, HASH_EXACT, 0, SIG_A);
+    ProbeHash(SIG_A, 0);
+    ProbeHash(SIG_C, 0);
+    EXPECT_EQ(nHashSaves, saves);
+    EXPECT_EQ(nHashProbes, probes);
+    EXPECT_EQ(nHashZeroes, zeroes);
+    bLog = 1;  // no log file is open: the counters move, nothing is written
+    ProbeHash(SIG_A, 0);
+    ProbeHash(SIG_C, 0);
+    SaveHash(nullptr, 9, 0, HASH_EXACT, 0, SIG_B);  // deeper exact over exact: replaced
+    SaveHash(nullptr, 1, 0, HASH_LOWER, 0, SIG_A);  // refused against the deeper exact
+    EXPECT_EQ(nHashProbes, probes + 2);
+    EXPECT_EQ(nHashHits, hits + 1);
+    EXPECT_EQ(nHashZeroes, zeroes + 1);
+    EXPECT_EQ(nHashSaves, saves + 2);
+}
+
+TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
+{
+    for (uint32_t size : {0u, 1u, 100u}) {
+        dwHashSize = size;
+        ASSERT_NE(InitHash(), nullptr);
+        EXPECT_NE(dwHashSize, 0u);
+        EXPECT_EQ(dwHashSize & (dwHashSize - 1), 0u) << size;
+        SaveHash(nullptr, 1, 5, HASH_EXACT, 0, 0xffffffffu);
+        HASHENTRY* e = ProbeHash(0xffffffffu, 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_GE(e, HashTable);
+        EXPECT_LT(e, HashTable + dwHashSize);
+        CloseHash();
+    }
+}
+
+TEST(HashSize, NoTableMeansNoEntries)
+{
+    ASSERT_EQ(HashTable, nullptr);
+    SaveHash(nullptr, 1, 5, HASH_EXACT, 0, SIG_A);
+    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    ClearHash();
+}
+
+}  // namespace

@@ -1,0 +1,634 @@
+// test_search.cpp - move ordering, the clock test, and searches of known
+// positions: mates, stalemate, repetitions, stops.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "Eval.h"
+#include "FEN.h"
+#include "Hash.h"
+#include "MoveGen.h"
+#include "Platform.h"
+#include "Tarquen.h"
+#include "Think.h"
+
+namespace {
+
+CHESSMOVE Move(int from, int to, int flags = 0, int score = 0)
+{
+    CHESSMOVE m{};
+    m.nFrom = static_cast<uint8_t>(from);
+    m.nTo = static_cast<uint8_t>(to);
+    m.wFlags = static_cast<uint16_t>(flags);
+    m.nScore = score;
+    return m;
+}
+
+// The order in which the search visits a list: selection for the first four
+// positions, list order after that.
+std::vector<int> SearchOrder(std::vector<CHESSMOVE> list)
+{
+    const int count = static_cast<int>(list.size());
+    std::vector<int> order;
+    for (int i = 0; i < count; i++) {
+        if (i < 4)
+            GetNextMove(list.data() + i, count - i);
+        order.push_back(list[i].nScore);
+    }
+    return order;
+}
+
+class Ordering : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearHistory();
+        ClearKillers(0);
+        nEvalPly = 3;
+    }
+    void TearDown() override { nEvalPly = 0; }
+};
+
+TEST_F(Ordering, CaptureThenKillersThenQuietMoves)
+{
+    const CHESSMOVE quiet = Move(0x64, 0x54);
+    const CHESSMOVE killer = Move(0x76, 0x55);
+    const CHESSMOVE second = Move(0x71, 0x52);
+    const CHESSMOVE capture = Move(0x44, 0x33, MF_CAPTURE, 0x20003C);
+    UpdateKiller(3, &killer, 50);
+    UpdateKiller(3, &second, 20);
+    cmHistory[0x64][0x54] = 5000;  // history lifts a quiet move, never over a killer
+    std::vector<CHESSMOVE> list = {quiet, second, killer, capture};
+    ScoreMoves(list.data(), 4);
+    EXPECT_EQ(list[0].nScore, 5000);
+    EXPECT_EQ(list[1].nScore, 0x200001);
+    EXPECT_EQ(list[2].nScore, 0x200002);
+    EXPECT_EQ(list[3].nScore, 0x20003C);
+    GetNextMove(list.data(), 4);
+    EXPECT_EQ(list[0].nTo, 0x33);
+    GetNextMove(list.data() + 1, 3);
+    EXPECT_EQ(list[1].nTo, 0x55);
+}
+
+TEST_F(Ordering, KillerScoresAreExactAndOnlyBelowTheCaptureBand)
+{
+    const CHESSMOVE k = Move(0x62, 0x42);
+    UpdateKiller(3, &k, 10);
+    // A checking quiet move equal to the killer gets exactly the killer score;
+    // a capture or a PV move keeps its own, higher score.
+    CHESSMOVE list[3] = {Move(0x62, 0x42, 0, 0x100000), Move(0x62, 0x42, 0, 0x400000), Move(0x62, 0x42)};
+    ScoreMoves(list, 3);
+    EXPECT_EQ(list[0].nScore, 0x200002);
+    EXPECT_EQ(list[1].nScore, 0x400000);
+    EXPECT_EQ(list[2].nScore, 0x200002);
+    // Both slots holding the same move: the second slot's score wins.
+    cmKillers[3][1].move = cmKillers[3][0].move;
+    CHESSMOVE again = Move(0x62, 0x42);
+    ScoreMoves(&again, 1);
+    EXPECT_EQ(again.nScore, 0x200001);
+    // Killers of another ply do not count; empty slots match nothing.
+    nEvalPly = 4;
+    CHESSMOVE other = Move(0x62, 0x42);
+    ScoreMoves(&other, 1);
+    EXPECT_EQ(other.nScore, 0);
+    ScoreMoves(&other, 0);  // no moves: nothing happens
+    EXPECT_EQ(other.nScore, 0);
+}
+
+TEST_F(Ordering, SelectionKeepsListOrderForTiesAndStopsAfterFourMoves)
+{
+    auto scored = [](std::vector<int> scores) {
+        std::vector<CHESSMOVE> list;
+        for (size_t i = 0; i < scores.size(); i++)
+            list.push_back(Move(static_cast<int>(i), static_cast<int>(i) + 16, 0, scores[i]));
+        return list;
+    };
+    // Equal maxima: the earlier one first.
+    std::vector<CHESSMOVE> ties = scored({5, 9, 9, 1});
+    GetNextMove(ties.data(), 4);
+    EXPECT_EQ(ties[0].nFrom, 1);
+    EXPECT_EQ(SearchOrder(scored({5, 9, 9, 1})), (std::vector<int>{9, 9, 5, 1}));
+    // Fewer than five moves: full score order.
+    EXPECT_EQ(SearchOrder(scored({1, 4, 2, 3})), (std::vector<int>{4, 3, 2, 1}));
+    // From the fifth move on, the order the list has after four exchanges.
+    EXPECT_EQ(SearchOrder(scored({1, 2, 3, 4, 9, 5, 8})), (std::vector<int>{9, 8, 5, 4, 1, 3, 2}));
+}
+
+TEST_F(Ordering, KillerSlotsTakeOnlyBetterCutoffsAndNoDuplicates)
+{
+    CHESSMOVE a = Move(0x10, 0x20), b = Move(0x11, 0x21), c = Move(0x12, 0x22), d = Move(0x13, 0x23);
+    UpdateKiller(3, &a, 100);
+    UpdateKiller(3, &b, 50);
+    UpdateKiller(3, &c, 200);
+    EXPECT_TRUE(SameMove(cmKillers[3][0].move, c));
+    EXPECT_EQ(cmKillers[3][0].score, 200);
+    EXPECT_TRUE(SameMove(cmKillers[3][1].move, a));
+    EXPECT_EQ(cmKillers[3][1].score, 100);
+    UpdateKiller(3, &d, 100);  // not above either score
+    EXPECT_TRUE(SameMove(cmKillers[3][1].move, a));
+    UpdateKiller(3, &a, 500);  // the identical record again changes nothing
+    EXPECT_TRUE(SameMove(cmKillers[3][0].move, c));
+    EXPECT_EQ(cmKillers[3][1].score, 100);
+    CHESSMOVE a2 = a;  // the same move made from another position is a new record
+    a2.dwSignature = 0x1234;
+    UpdateKiller(3, &a2, 500);
+    EXPECT_EQ(cmKillers[3][0].move.dwSignature, 0x1234u);
+    EXPECT_EQ(cmKillers[3][1].score, 200);
+    // Resetting scores keeps the moves; a full clear empties them.
+    ClearKillers(1);
+    EXPECT_EQ(cmKillers[3][0].score, -32768);
+    EXPECT_TRUE(SameMove(cmKillers[3][0].move, a));
+    UpdateKiller(3, &d, -100);
+    EXPECT_TRUE(SameMove(cmKillers[3][0].move, d));
+    ClearKillers(0);
+    EXPECT_EQ(cmKillers[3][0].move.nTo, 0);
+    EXPECT_EQ(cmKillers[3][1].score, -32768);
+}
+
+TEST_F(Ordering, HistoryHalvesTheWholeTableWhenOneCounterOverflows)
+{
+    cmHistory[0x64][0x44] = 0xFFFFF - 3;
+    cmHistory[0x10][0x20] = 7;
+    cmHistory[0x11][0x21] = -7;
+    const CHESSMOVE m = Move(0x64, 0x44);
+    UpdateHistory(&m, 1);  // exactly the limit: no halving
+    EXPECT_EQ(cmHistory[0x64][0x44], 0xFFFFF - 2);
+    UpdateHistory(&m, 2);  // above the limit: everything halves once
+    EXPECT_EQ(cmHistory[0x64][0x44], (0xFFFFF + 2) / 2);
+    EXPECT_EQ(cmHistory[0x10][0x20], 3);
+    EXPECT_EQ(cmHistory[0x11][0x21], -3);
+    // However often a quiet move is rewarded, it stays below the killers.
+    for (int i = 0; i < 2000; i++) {
+        UpdateHistory(&m, 49);
+        ASSERT_LE(cmHistory[0x64][0x44], 0xFFFFF);
+    }
+    ClearHistory();
+    EXPECT_EQ(cmHistory[0x64][0x44], 0);
+}
+
+// The clock test, driven through the globals with the start time set back.
+class Clock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        nEngineMode = ENGINE_THINKING;
+        nThinkTime = 1000;
+        nClockRemaining = 100000;
+        nFischerInc = 0;
+        nPonderTime = 0;
+        bKeepThinking = 0;
+        nPrevEval = 40;
+        nCurEval = NO_EVAL;
+        prevDepthPV = PV{};
+        prevDepthPV.nCount = 1;
+    }
+    void TearDown() override
+    {
+        nEngineMode = ENGINE_IDLE;
+        nClockRemaining = 0;
+        nThinkTime = 1000;
+        nPrevEval = nCurEval = NO_EVAL;
+        prevDepthPV = PV{};
+    }
+    static int At(uint32_t elapsed)
+    {
+        nThinkStart = GetTickCount() - elapsed;
+        return CheckTimeRemaining();
+    }
+};
+
+TEST_F(Clock, DroppingScoresBuyTimeUpToTheHardLimit)
+{
+    struct Case {
+        int prev, cur;
+        uint32_t goesOnAt, stopsAt;
+    };
+    // Hard limit: (100000 + 0) / 4 = 25000 ms.
+    const Case cases[] = {
+        {40, 10, 1990, 2020},     // drop 30, score <= 100: 2T
+        {40, 35, 990, 1020},      // drop 5: stop after T
+        {40, -80, 24900, 25050},  // drop 120: half the clock, cut by the hard limit
+        {40, 25, 1490, 1520},     // drop 15, score <= 50: 3T/2
+        {100, 80, 990, 1020},     // drop 20, score above 50: stop
+        {200, 130, 1990, 2020},   // drop 70, score 101..149: 2T
+        {300, 190, 3990, 4020},   // drop 110, score 150..200: 4T
+        {400, 250, 990, 1020},    // score above 200: stop
+        {40, 50, 990, 1020},      // not dropping: stop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.prev << " -> " << c.cur);
+        nPrevEval = c.prev;
+        nCurEval = c.cur;
+        EXPECT_EQ(At(500), 1);
+        EXPECT_EQ(At(c.goesOnAt), 1);
+        EXPECT_EQ(At(c.stopsAt), 0);
+    }
+}
+
+TEST_F(Clock, FailingRootAndMissingLineAndPonderTime)
+{
+    // No line yet in this iteration: stop only with a line to fall back on.
+    EXPECT_EQ(At(1500), 0);
+    prevDepthPV.nCount = 0;
+    EXPECT_EQ(At(1500), 1);
+    EXPECT_EQ(At(25100), 0);
+    // A failing root ignores the soft limit but not the hard one.
+    nCurEval = 40;
+    bKeepThinking = 1;
+    EXPECT_EQ(At(20000), 1);
+    EXPECT_EQ(At(25100), 0);
+    bKeepThinking = 0;
+    // Pondered time before a hit does not count.
+    nPonderTime = 5000;
+    EXPECT_EQ(At(5900), 1);
+    EXPECT_EQ(At(6100), 0);
+    // The increment raises the hard limit.
+    nPonderTime = 0;
+    nFischerInc = 20000;
+    bKeepThinking = 1;
+    EXPECT_EQ(At(29900), 1);
+    EXPECT_EQ(At(30100), 0);
+}
+
+TEST_F(Clock, PonderingAndAnalysisHaveNoLimit)
+{
+    nClockRemaining = 0;
+    nCurEval = 35;
+    for (int mode : {ENGINE_PONDERING, ENGINE_ANALYZING}) {
+        nEngineMode = mode;
+        EXPECT_EQ(At(1000000), 1);
+    }
+    nEngineMode = ENGINE_THINKING;  // no clock yet: the first poll stops
+    EXPECT_EQ(At(1), 0);
+}
+
+TEST_F(Clock, ClockAtOrBelowZeroNeverWrapsIntoEndlessThinking)
+{
+    bKeepThinking = 1;
+    // "time 100": 1000 ms are left, less the 2000 ms reserve; the unsigned
+    // clock wraps, but a quarter of the real second stays the limit.
+    nClockRemaining = static_cast<uint32_t>(-1000);
+    nThinkTime = nClockRemaining / 60;
+    EXPECT_EQ(At(200), 1);
+    EXPECT_EQ(At(300), 0);
+    nFischerInc = 2700;  // even with an increment
+    EXPECT_EQ(At(300), 0);
+    // A clock reported at or below zero: nothing left, stop at once.
+    nFischerInc = 0;
+    nClockRemaining = static_cast<uint32_t>(-2000);
+    EXPECT_EQ(At(5), 0);
+    // Exactly the reserve left: the ordinary rule, at most a quarter of 2 s.
+    nClockRemaining = 0;
+    nFischerInc = 2700;
+    EXPECT_EQ(At(400), 1);
+    EXPECT_EQ(At(600), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Searches of positions loaded as the game position.
+// ---------------------------------------------------------------------------
+
+// Loads fen as the game position, as "setboard" does.
+void LoadGame(const char* fen)
+{
+    ASSERT_EQ(ForsytheToBoard(fen, ptGameBoard, &nGameSideToMove, nullptr), 0) << fen;
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
+    ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
+    dwInitialPosSignature = BoardSignature(ptGameBoard);
+    nGameMove = 0;
+}
+
+// Plays from-to on the game board and appends it to the record.
+void PlayGameMove(int from, int to)
+{
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptGameBoard, list, &count, nGameSideToMove, 0);
+    for (int i = 0; i < count; i++)
+        if (list[i].nFrom == from && list[i].nTo == to) {
+            CHESSMOVE m = list[i];
+            MakeMove(&m, ptGameBoard);
+            nGameSideToMove ^= 0x30;
+            m.dwSignature = GetSignature(ptGameBoard, nGameSideToMove);
+            SetBoardSignature(ptGameBoard, m.dwSignature);
+            cmGameMoveList[nGameMove++] = m;
+            return;
+        }
+    FAIL() << "no move " << from << "-" << to;
+}
+
+class Search : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The polls of the search look at standard input: give them a pipe
+        // that stays open and empty.
+        static int quiet[2] = {-1, -1};
+        if (quiet[0] < 0 && pipe(quiet) == 0)
+            dup2(quiet[0], 0);
+        dwHashSize = 1u << 16;
+        if (!HashTable)
+            InitHash();
+    }
+    void SetUp() override
+    {
+        ClearHash();
+        ClearHistory();
+        ClearKillers(0);
+        bPost = 0;
+        nEngineMode = ENGINE_ANALYZING;
+        nEngineCommand = CMD_NONE;
+        nCheckNodes = 1023;
+        nThinkTime = 0xFFFFFFFF;
+    }
+    void TearDown() override
+    {
+        nEngineMode = ENGINE_IDLE;
+        nEngineCommand = CMD_NONE;
+        nThinkTime = 1000;
+        nClockRemaining = 0;
+    }
+    // Iterates as the engine's turn does, up to depth or a stop.
+    static int Deepen(int depth, uint32_t startedAgo = 0)
+    {
+        nThinkStart = GetTickCount() - startedAgo;
+        nPonderTime = 0;
+        nSearchNodes = 0;
+        int score = 0;
+        for (int d = 1; d <= depth; d++) {
+            nDepth = d;
+            score = Think(d);
+            if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
+                break;
+            if (evalPV.nCount == 0 && prevDepthPV.nCount == 0)
+                break;
+        }
+        return score;
+    }
+};
+
+TEST_F(Search, FindsMatesWithTheDistanceInTheScore)
+{
+    struct Case {
+        const char* fen;
+        int depth;
+        int score;
+        int from, to;  // first move, or -1 when several mate equally fast
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, 32766, 0x70, 0x00},
+        {"8/8/8/8/8/5k2/7r/5K2 b - - 0 1", 2, 32766, 0x67, 0x77},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 4, 32764, -1, -1},
+        {"6k1/8/8/5K2/8/8/8/R7 w - - 0 1", 8, 32762, 0x35, 0x25},  // null moves hide it below depth 8
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 6, 32762, 0x05, 0x32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        LoadGame(c.fen);
+        EXPECT_EQ(Deepen(c.depth), c.score);
+        EXPECT_EQ(nPrevEval, c.score);
+        EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+        if (c.from >= 0) {
+            EXPECT_EQ(cmBestMove.nFrom, c.from);
+            EXPECT_EQ(cmBestMove.nTo, c.to);
+        }
+    }
+}
+
+TEST_F(Search, PositionsWithoutMovesScoreMateOrZeroWithinTheWindow)
+{
+    // Stalemate (Black to move) and checkmate: no line, no best move.
+    for (const char* fen : {"7k/5Q2/5K2/8/8/8/8/8 b - - 0 1", "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {
+        LoadGame(fen);
+        EXPECT_EQ(Think(1), NO_EVAL);
+        EXPECT_EQ(evalPV.nCount, 0);
+        EXPECT_EQ(prevDepthPV.nCount, 0);
+        // The next iteration does not search an empty window around no score.
+        EXPECT_EQ(Think(2), NO_EVAL);
+        EXPECT_EQ(evalPV.nCount, 0);
+    }
+    // Scores of the node itself, searched from Think's state.
+    PV pv{};
+    LoadGame("7k/5Q2/5K2/8/8/8/8/8 b - - 0 1");
+    Think(1);
+    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), 0);
+    EXPECT_EQ(AlphaBeta(3, 10, 100, &pv, 0), 0);  // a draw is 0 whatever the window
+    LoadGame("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
+    Think(1);
+    EXPECT_EQ(AlphaBeta(3, -32768, 32768, &pv, 0), -32767);
+    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), -100);
+    EXPECT_EQ(pv.nCount, 0);
+}
+
+TEST_F(Search, AnEarlierPositionOfTheGameIsADrawBelowTheRoot)
+{
+    // White, a queen down, repeats the position after 1.Kf1 instead of
+    // losing: that position occurred once before, so it scores 0.
+    LoadGame("k7/8/8/8/8/8/q7/4K3 w - - 0 1");
+    PlayGameMove(0x74, 0x75);
+    PlayGameMove(0x00, 0x01);
+    PlayGameMove(0x75, 0x74);
+    PlayGameMove(0x01, 0x00);
+    EXPECT_EQ(Deepen(4), 0);
+    EXPECT_EQ(cmBestMove.nFrom, 0x74);
+    EXPECT_EQ(cmBestMove.nTo, 0x75);
+    // Without the history the same position is lost.
+    LoadGame("k7/8/8/8/8/8/q7/4K3 w - - 0 1");
+    EXPECT_LT(Deepen(4), -500);
+}
+
+TEST_F(Search, FiftyMoveCounterDrawsBelowTheRootOnly)
+{
+    struct Case {
+        int fifty, score;
+    };
+    // Ra8 is mate unless it makes the counter reach 100 first.
+    for (const Case c : {Case{98, 32766}, Case{99, 0}, Case{100, 0}, Case{120, 0}}) {
+        SCOPED_TRACE(c.fifty);
+        LoadGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+        ptGameBoard[FIFTY] = static_cast<uint8_t>(c.fifty);
+        EXPECT_EQ(Deepen(2), c.score);
+        EXPECT_GT(evalPV.nCount, 0);  // the root itself is always searched
+    }
+}
+
+TEST_F(Search, HashEntriesCutBelowTheRootButNeverAtIt)
+{
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const uint32_t root = BoardSignature(ptGameBoard);
+    // Black, after 1.a3, mated in 3 plies (stored at ply 1 as 32766 - 3 + 1).
+    PlayGameMove(0x60, 0x50);
+    const uint32_t afterA3 = BoardSignature(ptGameBoard);
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    SaveHash(nullptr, 30, 3 - 32767, HASH_EXACT, 1, afterA3);
+    // An exact entry of the root itself is only used for ordering.
+    CHESSMOVE h3 = Move(0x67, 0x57);
+    SaveHash(&h3, 30, 1234, HASH_EXACT, 0, root);
+    EXPECT_EQ(Think(1), 32764);
+    EXPECT_EQ(cmBestMove.nFrom, 0x60);
+    EXPECT_EQ(cmBestMove.nTo, 0x50);
+
+    // Bounds settle a node below the root only when they lie outside its window.
+    PV pv{};
+    dwInitialPosSignature = 0;
+    ClearHash();
+    Think(1);
+    nEvalPly = 1;
+    SaveHash(nullptr, 30, -500, HASH_UPPER, 1, root);
+    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), -100);
+    EXPECT_GT(AlphaBeta(2, -600, 100, &pv, 0), -600);
+    ClearHash();
+    SaveHash(nullptr, 30, 500, HASH_LOWER, 1, root);
+    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), 100);
+    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 600);
+    // Too shallow an entry is not returned at all.
+    ClearHash();
+    SaveHash(nullptr, 1, 500, HASH_EXACT, 1, root);
+    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 500);
+    nEvalPly = 0;
+}
+
+TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
+{
+    struct Case {
+        int pvFrom, pvTo, hashFrom, hashTo;
+        int bestFrom, bestTo, bonus;
+        int followAfter;
+    };
+    // Start position list order: a2a3 ... h2h4, b1c3, b1a3, g1h3, g1f3.
+    const Case cases[] = {
+        {0x76, 0x55, 0x76, 0x55, 0x76, 0x55, 0x400000, 1},  // the same move: PV bonus only
+        {0x76, 0x55, 0x60, 0x50, 0x60, 0x50, 0x300000, 1},  // hash move earlier: hash bonus only
+        {0x71, 0x52, 0x76, 0x55, 0x71, 0x52, 0x400000, 1},  // PV move earlier: PV bonus only
+        {0x00, 0x00, 0x76, 0x55, 0x76, 0x55, 0x300000, 1},  // no PV move: the hash move
+        {0x00, 0x00, 0x00, 0x00, 0x60, 0x50, 0, 0},         // nothing: list order, stop following
+    };
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const uint32_t root = BoardSignature(ptGameBoard);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pvFrom << " " << c.hashFrom);
+        Think(1);
+        ClearHash();
+        CHESSMOVE hash = Move(c.hashFrom, c.hashTo);
+        SaveHash(c.hashFrom || c.hashTo ? &hash : nullptr, 5, 0, HASH_EXACT, 0, root);
+        prevDepthPV = PV{};
+        prevDepthPV.cmMoves[0] = Move(c.pvFrom, c.pvTo);
+        prevDepthPV.nCount = 1;
+        bFollowPV = 1;
+        ClearHistory();
+        PV pv{};
+        AlphaBeta(1, -32768, 32768, &pv, 0);
+        const CHESSMOVE& first = cmEvalMoveList[0][0];
+        EXPECT_EQ(first.nFrom, c.bestFrom);
+        EXPECT_EQ(first.nTo, c.bestTo);
+        EXPECT_EQ(first.nScore, c.bonus);
+        int bonused = 0;
+        for (int i = 0; i < 20; i++)
+            bonused += cmEvalMoveList[0][i].nScore >= 0x300000;
+        EXPECT_EQ(bonused, c.bonus ? 1 : 0);
+        EXPECT_EQ(bFollowPV, c.followAfter);
+    }
+}
+
+TEST_F(Search, NullMoveNeedsAPieceOrManyMen)
+{
+    struct Case {
+        const char* fen;
+        int ok;
+    };
+    const Case cases[] = {
+        {"8/5k2/8/3p4/3P4/2K5/8/8 w - - 0 1", 0},
+        {"8/5k2/8/3p4/3P4/2K5/6N1/8 w - - 0 1", 1},
+        {"8/5k2/8/3p2b1/3P4/2K5/8/8 w - - 0 1", 1},
+        {"4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", 0},   // 10 men
+        {"4k3/ppppp3/8/8/8/8/PPPP4/4K3 w - - 0 1", 1},  // 11 men
+    };
+    for (const Case& c : cases) {
+        LoadGame(c.fen);
+        EXPECT_EQ(IsNullOk(), c.ok) << c.fen;
+    }
+}
+
+TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
+{
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    // A clock that is already used up stops the search at its first poll,
+    // deep inside the tree of some iteration.
+    LoadGame(fen);
+    nEngineMode = ENGINE_THINKING;
+    nClockRemaining = 0;
+    nFischerInc = 0;
+    nThinkTime = 0;
+    nCheckNodes = 4095;
+    Deepen(20, 1000);
+    EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
+    EXPECT_EQ(std::memcmp(ptEvalBoard, ptGameBoard, sizeof(BOARD)), 0);
+    EXPECT_EQ(nEvalSideToMove, nGameSideToMove);
+    EXPECT_EQ(nEvalPly, 0);
+    EXPECT_EQ(nEvalMove, nGameMove);
+    EXPECT_EQ(nExtDepth, 0);
+    EXPECT_GT(evalPV.nCount, 0);
+    EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+
+    // A stop at the very first node of an iteration, or inside the first
+    // root move, falls back to the previous iteration's score and line.
+    for (int before : {4095, 4094}) {
+        nEngineCommand = CMD_NONE;
+        nEngineMode = ENGINE_ANALYZING;
+        LoadGame(fen);
+        Deepen(3);
+        const int score = nPrevEval;
+        const PV line = evalPV;
+        nEngineMode = ENGINE_THINKING;
+        nSearchNodes = before;
+        nThinkStart = GetTickCount() - 1000;
+        EXPECT_EQ(Think(4), score);
+        EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
+        EXPECT_EQ(evalPV.nCount, line.nCount);
+        EXPECT_TRUE(SameMove(evalPV.cmMoves[0], line.cmMoves[0]));
+        EXPECT_TRUE(SameMove(cmBestMove, line.cmMoves[0]));
+    }
+}
+
+TEST_F(Search, AnAbortDropsTheIteration)
+{
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Deepen(3);
+    const int score = nPrevEval;
+    const CHESSMOVE best = cmBestMove;
+    nEngineCommand = CMD_ABORT;
+    EXPECT_EQ(Think(4), 0);
+    EXPECT_EQ(nPrevEval, score);
+    EXPECT_TRUE(SameMove(cmBestMove, best));
+    EXPECT_EQ(cmBestMove.dwSignature, best.dwSignature);
+    EXPECT_EQ(nEvalPly, 0);
+}
+
+TEST_F(Search, AVeryLongGameRecordNeverOverrunsThePath)
+{
+    // The record is nearly full: the path may use only what is left of it.
+    for (int played : {480, 510, 511}) {
+        SCOPED_TRACE(played);
+        LoadGame("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        for (int i = 0; i < played; i++)
+            cmGameMoveList[i] = Move(0, 0);
+        nGameMove = played;
+        Deepen(4);
+        EXPECT_GT(evalPV.nCount, 0);
+        EXPECT_LE(played + evalPV.nCount, MAX_GAME_MOVES);
+        EXPECT_LE(played + nMaxEvalPly, MAX_GAME_MOVES);
+        EXPECT_EQ(nEvalMove, played);
+    }
+    nGameMove = 0;
+}
+
+TEST_F(Search, MatingLineFollowsChecksBeyondTheNominalDepth)
+{
+    // Mate in 3 by checks only: found at depth 3 thanks to the extensions.
+    LoadGame("r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1");
+    EXPECT_EQ(Deepen(3), 32762);
+}
+
+}  // namespace
