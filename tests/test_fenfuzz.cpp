@@ -175,6 +175,9 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
         EXPECT_EQ(side2, nEvalSideToMove);
 
         Snapshot before(ptEvalBoard);
+        std::string why;
+        EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove, &why)) << why;
+        EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove ^ 0x30, &why)) << "other side: " << why;
         CHESSMOVE list[MAX_MOVES];
         uint16_t count = 0, captures = 0;
         GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
