@@ -1,5 +1,5 @@
-// Platform.h - the little the engine needs from the operating system. A port
-// replaces Platform.cpp only.
+// Platform.h - the little the engine needs from the operating system. One
+// source file implements it per system: PlatformPosix.cpp, PlatformWin.cpp.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,23 @@ int PlatformInitInput();
 // bytes (or an end of input) on the descriptor. Never blocks.
 int PlatformInputWaiting();
 // Blocking read of one line into buf (at most size - 1 characters, the line
-// end kept when it fits). Returns 0 at end of input or on an error.
+// end kept when it fits; Windows reads a CR LF end as LF, as its runtime's
+// text mode does). Returns 0 at end of input or on an error.
 int PlatformReadLine(char* buf, int size);
-// Milliseconds from an arbitrary start, wrapping at 32 bits.
+// Milliseconds from an arbitrary start, wrapping at 32 bits. Windows has it
+// already (an unsigned long, 32 bits there): declared as the system does.
+#ifdef _WIN32
+extern "C" __declspec(dllimport) unsigned long __stdcall GetTickCount(void);
+#else
 uint32_t GetTickCount();
+#endif
 // Seconds since 1970-01-01 UTC.
 int64_t CalendarSeconds();
 // Creates a folder; an existing folder or a failure is ignored.
 void MakeFolder(const char* path);
 // The path separator of log file names.
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = '\\';
+#else
 constexpr char PATH_SEPARATOR = '/';
+#endif

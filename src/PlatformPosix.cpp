@@ -1,4 +1,4 @@
-// Platform.cpp - POSIX side of the platform layer.
+// PlatformPosix.cpp - POSIX side of the platform layer.
 //
 // Standard input is read through a buffer of our own rather than stdio, so the
 // never-blocking test can see lines that one read() fetched together: a GUI
