@@ -139,9 +139,27 @@ private:
         ssize_t n = read(fromEngine_, buf, sizeof buf);
         if (n <= 0)
             return false;
-        output_.append(buf, static_cast<size_t>(n));
+        Append(buf, static_cast<size_t>(n));
         return true;
     }
+
+#ifdef ENGINE_WRITES_CRLF
+    // A Windows engine ends its lines with CR LF: keep them as LF, so the
+    // conversations compare with those of the native engine.
+    void Append(const char* buf, size_t n)
+    {
+        for (size_t i = 0; i < n; i++) {
+            if (pendingCR_ && buf[i] != '\n')
+                output_ += '\r';
+            pendingCR_ = buf[i] == '\r';
+            if (!pendingCR_)
+                output_ += buf[i];
+        }
+    }
+    bool pendingCR_ = false;
+#else
+    void Append(const char* buf, size_t n) { output_.append(buf, n); }
+#endif
 
     pid_t pid_ = -1;
     int toEngine_ = -1;

@@ -124,5 +124,11 @@ inline std::string ReadOnlyLog(const TempDir& dir)
     std::vector<std::string> files = dir.Files("logs");
     if (files.size() != 1)
         return "";
-    return ReadFile(dir.Path() + "/logs/" + files[0]);
+    std::string log = ReadFile(dir.Path() + "/logs/" + files[0]);
+#ifdef ENGINE_WRITES_CRLF
+    // A Windows engine writes its log in text mode, CR LF: read it as LF.
+    for (size_t i = log.find("\r\n"); i != std::string::npos; i = log.find("\r\n", i))
+        log.erase(i, 1);
+#endif
+    return log;
 }
