@@ -4,6 +4,8 @@
 // analysis up to the depth limit.
 #include <gtest/gtest.h>
 
+// GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "ProtocolHelpers.h"
