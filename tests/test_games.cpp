@@ -111,12 +111,14 @@ TEST(Games, SingleReplyStopsEarly)
 }
 
 // "?" stops a think search that has minutes left; the move comes at once.
+// It arrives in one write behind another command: the search's poll must see
+// the second line in the reader's buffer.
 TEST(Games, MoveNowPlaysTheBestMoveSoFar)
 {
     Talk t;
     t.Say(std::string("xboard\nsetboard ") + kQuiet + "\nlevel 0 60 0\ntime 1000000\ngo\n");
     ASSERT_FALSE(t.Expect(kThinkingLine).empty()) << t.Output();
-    t.Say("?\n");
+    t.Say("hint\n?\n");
     EXPECT_FALSE(t.Expect(kMoveLine, 30000).empty()) << t.Output();
     EXPECT_EQ(t.Quit(), 0);
 }
