@@ -3,7 +3,7 @@
 // when the search decides differently. Each position starts from an empty
 // hash table, history and killers, so the count does not depend on the order.
 //
-// Usage: bench [depth]   (default 6)
+// Usage: bench [depth]   (default 5)
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,7 +62,7 @@ static bool LoadGame(const char* fen)
 
 int main(int argc, char** argv)
 {
-    const int depth = argc > 1 ? std::atoi(argv[1]) : 6;
+    const int depth = argc > 1 ? std::atoi(argv[1]) : 5;
     dwHashSize = 1u << 20;  // 16 MB
     if (!InitHash())
         return 1;

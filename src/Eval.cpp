@@ -128,6 +128,29 @@ constexpr Table nLoneKingTable = {
     -80, -60, -60, -60, -60, -60, -60, -80,
 };
 
+// The table value of every man in White's view, indexed by piece byte - WHITE
+// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man in the scan.
+struct SquareValues {
+    int16_t v[22][128];
+};
+
+constexpr SquareValues MakeSquareValues()
+{
+    SquareValues t{};
+    const int32_t* tables[6] = {nullptr, nQueenTable, nRookTable, nBishopTable, nKnightTable, nPawnTable};
+    for (int c = 0; c < 2; c++)
+        for (int type = QUEEN; type <= PAWN; type++)
+            for (int sq = 0; sq < 128; sq++) {
+                if (!OnBoard(sq))
+                    continue;
+                int own = (c ? 7 - Row(sq) : Row(sq)) * 8 + Col(sq);
+                t.v[c * 16 + type][sq] = static_cast<int16_t>((c ? -1 : 1) * tables[type][own]);
+            }
+    return t;
+}
+
+constexpr SquareValues kSquareValues = MakeSquareValues();
+
 constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
 constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
 constexpr uint8_t WHITE_ROOK = WHITE | ROOK;
@@ -162,8 +185,7 @@ inline bool PawnAt(int row, int file, uint8_t pawn)
 // Whether a pawn of either colour stands on row, file (false off the board).
 inline bool AnyPawnAt(int row, int file)
 {
-    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN &&
-           ptEvalBoard[(row << 4) | file] != 0;
+    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
@@ -175,7 +197,9 @@ void BuildPawnRanks()
         nPawnRank[0][f] = 0;
         nPawnRank[1][f] = 7;
     }
-    for (int row = 0; row < 8; row++) {
+    // A White pawn on row 0 or a Black one on row 7 would leave its entry as it
+    // is, so the two back ranks need no look.
+    for (int row = 1; row < 7; row++) {
         for (int file = 0; file < 8; file++) {
             uint8_t piece = ptEvalBoard[(row << 4) | file];
             if (piece == WHITE_PAWN) {
@@ -411,79 +435,73 @@ int Evaluate(int alpha, int beta)
         bPawnsDirty = 0;
     }
 
-    const uint8_t whiteKing = ptEvalBoard[KING_SQ];
-    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    // Masked so that even a board without a king never indexes past a table.
+    const uint8_t whiteKing = ptEvalBoard[KING_SQ] & 0x77;
+    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1] & 0x77;
     const int whiteKingFile = Col(whiteKing);
     const int blackKingFile = Col(blackKing);
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
-    for (int row = 0; row < 8; row++) {
-        for (int file = 0; file < 8; file++) {
-            const int square = (row << 4) | file;
-            const uint8_t piece = ptEvalBoard[square];
-            if (piece == 0)
-                continue;
-            const int type = PieceType(piece);
-            const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
-            const int mult = colorIndex ? -1 : 1;
-            const int own = (colorIndex ? 7 - row : row) * 8 + file;  // table entry
-            nPieces[colorIndex * 6 + type]++;
+    for (int square = 0; square < 128; square++) {
+        if (square & 8) {  // off the board: on to the next row
+            square += 7;
+            continue;
+        }
+        const uint8_t piece = ptEvalBoard[square];
+        if (piece == 0)
+            continue;
+        const int type = PieceType(piece);
+        const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
+        nPieces[colorIndex * 6 + type]++;
+        nEval += kSquareValues.v[piece - WHITE][square];
+        if (type == KING || type == QUEEN)  // kings are placed after the scan
+            continue;
 
-            switch (type) {
-            case QUEEN:
-                nEval += mult * nQueenTable[own];
+        const int row = Row(square);
+        const int file = Col(square);
+        const int mult = colorIndex ? -1 : 1;
+        switch (type) {
+        case ROOK: {
+            bool whitePawn = nPawnRank[0][file + 1] != 0;
+            bool blackPawn = nPawnRank[1][file + 1] != 7;
+            if (colorIndex ? blackPawn : whitePawn)
                 break;
-            case ROOK: {
-                nEval += mult * nRookTable[own];
-                bool whitePawn = nPawnRank[0][file + 1] != 0;
-                bool blackPawn = nPawnRank[1][file + 1] != 7;
-                bool ownPawn = colorIndex ? blackPawn : whitePawn;
-                bool otherPawn = colorIndex ? whitePawn : blackPawn;
-                if (ownPawn)
-                    break;
-                if (!otherPawn)
-                    nEval += mult * ((file == whiteKingFile || file == blackKingFile) ? 50 : 30);
-                else
-                    nEval += mult * 10;
-                break;
+            if (!(colorIndex ? whitePawn : blackPawn))
+                nEval += mult * ((file == whiteKingFile || file == blackKingFile) ? 50 : 30);
+            else
+                nEval += mult * 10;
+            break;
+        }
+        case BISHOP:
+            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                nEval -= mult * 30;
+            if (((row + file) & 1) == 0)
+                bishopOnLight[colorIndex] = true;
+            else
+                bishopOnDark[colorIndex] = true;
+            break;
+        case KNIGHT:
+            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                nEval -= mult * 30;
+            if (file >= 1 && file <= 6)
+                nEval += KnightOutpost(row, file, colorIndex);
+            break;
+        default:  // PAWN
+            nPawns[colorIndex][file]++;
+            if (colorIndex == 0) {
+                // A central pawn on the third rank shuts in its own bishop.
+                if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
+                    (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
+                    nEval -= 30;
+                nEval += EvalWhitePawn(row, file + 1);
+            } else {
+                if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
+                    (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
+                    nEval += 30;
+                nEval -= EvalBlackPawn(row, file + 1);
             }
-            case BISHOP:
-                nEval += mult * nBishopTable[own];
-                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
-                    nEval -= mult * 30;
-                if (((row + file) & 1) == 0)
-                    bishopOnLight[colorIndex] = true;
-                else
-                    bishopOnDark[colorIndex] = true;
-                break;
-            case KNIGHT:
-                nEval += mult * nKnightTable[own];
-                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
-                    nEval -= mult * 30;
-                if (file >= 1 && file <= 6)
-                    nEval += KnightOutpost(row, file, colorIndex);
-                break;
-            case PAWN:
-                nPawns[colorIndex][file]++;
-                if (colorIndex == 0) {
-                    // A central pawn on the third rank shuts in its own bishop.
-                    if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
-                        (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
-                        nEval -= 30;
-                    nEval += nPawnTable[own];
-                    nEval += EvalWhitePawn(row, file + 1);
-                } else {
-                    if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
-                        (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
-                        nEval += 30;
-                    nEval -= nPawnTable[own];
-                    nEval -= EvalBlackPawn(row, file + 1);
-                }
-                break;
-            default:  // KING: placed after the scan
-                break;
-            }
+            break;
         }
     }
 

@@ -51,7 +51,16 @@ static bool PlacePiece(uint8_t* board, int row, int file, char letter)
     int type = static_cast<int>(found - ForsytheSymbols);
     int colour = letter == upper ? WHITE : BLACK;
     int ci = ColorIndex(colour);
-    board[row * 16 + file] = static_cast<uint8_t>(type | colour);
+    uint8_t& cell = board[row * 16 + file];
+    // A run below 8 steps back a rank and may land on a man already placed:
+    // the later letter replaces it, and the counters follow.
+    if (cell) {
+        int oi = ColorIndex(PieceColor(cell));
+        nTotalWood[oi] -= nPieceVals[PieceType(cell)];
+        nTotalPieces--;
+        nPieces[oi * 6 + PieceType(cell)]--;
+    }
+    cell = static_cast<uint8_t>(type | colour);
     nTotalWood[ci] += nPieceVals[type];
     nTotalPieces++;
     nPieces[ci * 6 + type]++;

@@ -47,50 +47,80 @@ char* SquareName(int square, char* out)
     return out;
 }
 
-void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
+// The generators below work on a count held by value and return the new
+// count, which keeps it in a register while records are written; the public
+// functions wrap them.
+static inline int Add(CHESSMOVE* list, int n, int from, int to, int flags, int score)
 {
-    if (*count >= MAX_MOVES)
-        return;
-    CHESSMOVE* m = &list[*count];
+    if (n >= MAX_MOVES)
+        return n;
+    CHESSMOVE* m = &list[n];
     m->nFrom = static_cast<uint8_t>(from);
     m->nTo = static_cast<uint8_t>(to);
     m->wFlags = static_cast<uint16_t>(flags);
     m->nScore = score;
-    (*count)++;
+    return n + 1;
+}
+
+void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
+{
+    *count = static_cast<uint16_t>(Add(list, *count, from, to, flags, score));
 }
 
 // ---------------------------------------------------------------------------
 // Pseudo-legal generators
 // ---------------------------------------------------------------------------
 
-void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+// Moves of the piece on from along the directions First..Last, one step each
+// for the king, as far as the board allows for the sliders.
+template <int First, int Last, bool Slides>
+static int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
 {
     int piece = board[from];
     int type = PieceType(piece);
     int colour = PieceColor(piece);
-    int first = type == BISHOP ? DIR_NORTHEAST : DIR_NORTH;
-    int last = type == ROOK ? DIR_WEST : DIR_NORTHWEST;
-    for (int dir = first; dir <= last; dir++) {
+    for (int dir = First; dir <= Last; dir++) {
+        int offset = Travel[dir];
         uint8_t to = static_cast<uint8_t>(from);
         for (;;) {
-            to = Step(to, Travel[dir]);
+            to = Step(to, offset);
             if (to & 0x88)
                 break;
             int target = board[to];
             if (target) {
                 if (PieceColor(target) != colour)
-                    AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, type));
+                    n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, type));
                 break;
             }
             if (!capturesOnly)
-                AddToMoveList(list, count, from, to, 0, 0);
-            if (type == KING)
+                n = Add(list, n, from, to, 0, 0);
+            if (!Slides)
                 break;
         }
     }
+    return n;
 }
 
-void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+static int KQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+{
+    switch (PieceType(board[from])) {
+    case KING:
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, list, n, capturesOnly);
+    case ROOK:
+        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, list, n, capturesOnly);
+    case BISHOP:
+        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+    default:
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+    }
+}
+
+void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
+}
+
+static int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     for (int i = 1; i <= 8; i++) {
@@ -100,11 +130,17 @@ void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16
         int target = board[to];
         if (target) {
             if (PieceColor(target) != colour)
-                AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
+                n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
         } else if (!capturesOnly) {
-            AddToMoveList(list, count, from, to, 0, 0);
+            n = Add(list, n, from, to, 0, 0);
         }
     }
+    return n;
+}
+
+void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(KnightMoves(board, from, list, *count, capturesOnly));
 }
 
 bool IsPromotingRow(int square, int side)
@@ -112,29 +148,42 @@ bool IsPromotingRow(int square, int side)
     return side == WHITE ? square < 16 : square >= 112;
 }
 
+// The four promotions from -> to, queen first; flags carry MF_CAPTURE or not.
+static int Promotions(const uint8_t* board, CHESSMOVE* list, int n, int from, int to, int flags)
+{
+    int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
+    for (int type = QUEEN; type <= KNIGHT; type++)
+        n = Add(list, n, from, to, flags | MF_PROMOTION | type, score);
+    return n;
+}
+
 bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
 {
     if (!IsPromotingRow(to, side))
         return false;
-    int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
-    for (int type = QUEEN; type <= KNIGHT; type++)
-        AddToMoveList(list, count, from, to, flags | MF_PROMOTION | type, score);
+    *count = static_cast<uint16_t>(Promotions(board, list, *count, from, to, flags));
     return true;
+}
+
+static inline int PawnCapture(const uint8_t* board, int from, int offset, int side, CHESSMOVE* list, int n)
+{
+    uint8_t to = Step(from, offset);
+    if (to & 0x88)
+        return n;
+    int target = board[to];
+    if (target == 0 || PieceColor(target) == side)
+        return n;
+    if (IsPromotingRow(to, side))
+        return Promotions(board, list, n, from, to, MF_CAPTURE);
+    return Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
 }
 
 void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
 {
-    uint8_t to = Step(from, Travel[dir]);
-    if (to & 0x88)
-        return;
-    int target = board[to];
-    if (target == 0 || PieceColor(target) == side)
-        return;
-    if (!MaybeAddPawnPromotions(board, list, count, side, from, to, MF_CAPTURE))
-        AddToMoveList(list, count, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
+    *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
 }
 
-void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+static int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
@@ -146,18 +195,25 @@ void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
         // A pawn left on its own last rank by a loaded position has nowhere to go.
         if ((to & 0x88) || board[to])
             break;
-        if (!MaybeAddPawnPromotions(board, list, count, colour, from, to, 0) && !capturesOnly)
-            AddToMoveList(list, count, from, to, 0, 0);
+        if (IsPromotingRow(to, colour))
+            n = Promotions(board, list, n, from, to, 0);
+        else if (!capturesOnly)
+            n = Add(list, n, from, to, 0, 0);
     }
-    MaybePawnCapture(board, from, white ? DIR_NORTHWEST : DIR_SOUTHWEST, colour, list, count);
-    MaybePawnCapture(board, from, white ? DIR_NORTHEAST : DIR_SOUTHEAST, colour, list, count);
+    n = PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, list, n);
+    return PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, list, n);
 }
 
-void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
+void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
+}
+
+static int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
 {
     int ep = board[EP_SQ];
     if (ep == NO_SQUARE)
-        return;
+        return n;
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
     for (int side = 0; side < 2; side++) {
@@ -171,9 +227,15 @@ void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
         // The square passed over is empty after a real double step; a loaded
         // position may name one that is not, and then there is no capture.
         if (!(to & 0x88) && board[to] == 0)
-            AddToMoveList(list, count, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
-        return;
+            n = Add(list, n, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
+        return n;
     }
+    return n;
+}
+
+void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
+{
+    *count = static_cast<uint16_t>(EnPassant(board, from, list, *count));
 }
 
 void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
@@ -209,7 +271,7 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
 // Attack detection
 // ---------------------------------------------------------------------------
 
-bool Threatener(int type, int colour, int dir, int distance)
+static constexpr bool ThreatenerRule(int type, int colour, int dir, int distance)
 {
     switch (type) {
     case KING:
@@ -231,27 +293,108 @@ bool Threatener(int type, int colour, int dir, int distance)
     }
 }
 
+bool Threatener(int type, int colour, int dir, int distance)
+{
+    return ThreatenerRule(type, colour, dir, distance);
+}
+
+// The attack rule folded into tables indexed by direction and piece byte (its
+// low six bits): the first for a man next to the square, the second for one
+// further along.
+struct AttackTables {
+    bool near[9][64];
+    bool far[9][64];
+};
+
+static constexpr AttackTables MakeAttackTables()
+{
+    AttackTables t{};
+    for (int dir = 1; dir <= 8; dir++) {
+        for (int piece = 0; piece < 64; piece++) {
+            int colour = PieceColor(piece);
+            if (colour != WHITE && colour != BLACK)
+                continue;
+            t.near[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 1);
+            t.far[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 2);
+        }
+    }
+    return t;
+}
+
+static constexpr AttackTables kAttack = MakeAttackTables();
+
+// Direction from one square towards another on the same line, indexed by
+// their 0x88 difference + 119 (unique for any two squares); 0 when none.
+static constexpr struct LineTable {
+    int8_t dir[239];
+    constexpr LineTable() : dir()
+    {
+        for (int d = 1; d <= 8; d++)
+            for (int n = 1; n <= 7; n++)
+                dir[Travel[d] * n + 119] = static_cast<int8_t>(d);
+    }
+} kLine;
+
+static inline int LineDirection(int from, int to)
+{
+    return kLine.dir[to - from + 119];
+}
+
+// Knight jumps, indexed the same way; nonzero when a knight on one square
+// reaches the other.
+static constexpr struct KnightTable {
+    bool jump[239];
+    constexpr KnightTable() : jump()
+    {
+        for (int i = 1; i <= 8; i++)
+            jump[KnightTravel[i] + 119] = true;
+    }
+} kKnight;
+
+// Whether the first man met from square along dir belongs to attacker and
+// attacks square from there.
+static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
+{
+    int offset = Travel[dir];
+    uint8_t sq = Step(square, offset);
+    if (sq & 0x88)
+        return false;
+    int piece = board[sq];
+    if (piece)
+        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63];
+    for (;;) {
+        sq = Step(sq, offset);
+        if (sq & 0x88)
+            return false;
+        piece = board[sq];
+        if (piece)
+            return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63];
+    }
+}
+
+template <int Offset>
+static inline bool KnightOn(const uint8_t* board, int square, int knight)
+{
+    uint8_t sq = Step(square, Offset);
+    return !(sq & 0x88) && board[sq] == knight;
+}
+
+// The answer is a yes or no, so the knight jumps and the eight rays may be
+// looked at in any order; this one tries the cheap tests first.
 int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
 {
     int knight = attacker | KNIGHT;
-    for (int dir = 1; dir <= 8; dir++) {
-        uint8_t k = Step(square, KnightTravel[dir]);
-        if (!(k & 0x88) && board[k] == knight)
-            return 1;
-        uint8_t sq = static_cast<uint8_t>(square);
-        for (int n = 1;; n++) {
-            sq = Step(sq, Travel[dir]);
-            if (sq & 0x88)
-                break;
-            int piece = board[sq];
-            if (piece == 0)
-                continue;
-            if (PieceColor(piece) == attacker && Threatener(PieceType(piece), attacker, dir, n))
-                return 1;
-            break;
-        }
-    }
-    return 0;
+    if (KnightOn<-31>(board, square, knight) || KnightOn<18>(board, square, knight) ||
+        KnightOn<31>(board, square, knight) || KnightOn<-18>(board, square, knight) ||
+        KnightOn<-14>(board, square, knight) || KnightOn<33>(board, square, knight) ||
+        KnightOn<14>(board, square, knight) || KnightOn<-33>(board, square, knight))
+        return 1;
+    return RayAttacksDir(board, square, DIR_NORTH, attacker) || RayAttacksDir(board, square, DIR_EAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTH, attacker) || RayAttacksDir(board, square, DIR_WEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHWEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHWEST, attacker);
 }
 
 int32_t KingInDanger(const uint8_t* board, int side)
@@ -264,17 +407,110 @@ int SideToMoveInCheck(const uint8_t* board)
     return board[CHECK_FLAG];
 }
 
+// Looks from square along dir: when the first man met is own's and the next
+// one is a man of attacker's that reaches square along dir once the first has
+// gone, returns the first man's square; NO_SQUARE otherwise.
+static inline int ShieldOn(const uint8_t* board, int square, int dir, int own, int attacker)
+{
+    int offset = Travel[dir];
+    uint8_t sq = static_cast<uint8_t>(square);
+    do {
+        sq = Step(sq, offset);
+        if (sq & 0x88)
+            return NO_SQUARE;
+    } while (!board[sq]);
+    if (PieceColor(board[sq]) != own)
+        return NO_SQUARE;
+    uint8_t shield = sq;
+    do {
+        sq = Step(sq, offset);
+        if (sq & 0x88)
+            return NO_SQUARE;
+    } while (!board[sq]);
+    return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq] & 63] ? shield : NO_SQUARE;
+}
+
+// Whether man, arriving on to from from, attacks king along dir (to lies on
+// that line from king): every square between is empty or is from.
+static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int from, int to, int man)
+{
+    int offset = Travel[dir];
+    uint8_t sq = static_cast<uint8_t>(king);
+    for (int n = 1;; n++) {
+        sq = Step(sq, offset);
+        if (sq & 0x88)
+            return false;
+        if (sq == to)
+            return n == 1 ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63];
+        if (board[sq] && sq != from)
+            return false;
+    }
+}
+
+// The legality pass: each move is tried on the board, the own king's square
+// is tested for attack (the king's new square when the king moves) and, when
+// the move is legal, so is the enemy king's. The answers equal those of that
+// trial, but are found more cheaply where the position allows. Both kings'
+// answers are known before any move, and a move changes only its from- and
+// to-squares (and, en passant, the captured pawn's square); so while a king
+// stands unattacked, only rays through changed squares can change:
+// - with neither king attacked, no trial is made: a man pinned to the own king
+//   may not leave its line; a move checks by a knight's jump or a line from the
+//   to-square onto the enemy king, or by unmasking a slider of its own;
+// - otherwise the move is placed on the board, and the ray through the
+//   from-square (own king) or the rays through from- and to-square (enemy
+//   king) are scanned when that king was not attacked before, the whole
+//   attack test when it was.
+// King moves and en passant always take the whole test on the trial board.
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
     int enemy = OtherSide(side);
     uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
+    int ownKing = *kingCell;
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    bool ownAttacked = SquareThreatened(board, ownKing, enemy);
+    bool enemyAttacked = SquareThreatened(board, enemyKing, side);
+    int ownKnight = side | KNIGHT;
+    // With neither king attacked: the men pinned to the own king and the men
+    // screening one of side's sliders from the enemy king, by direction.
+    bool quiet = !ownAttacked && !enemyAttacked;
+    uint8_t pinned[9], screens[9];
+    if (quiet) {
+        for (int dir = 1; dir <= 8; dir++) {
+            pinned[dir] = static_cast<uint8_t>(ShieldOn(board, ownKing, dir, side, enemy));
+            screens[dir] = static_cast<uint8_t>(ShieldOn(board, enemyKing, dir, side, side));
+        }
+    }
     uint16_t legal = count;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
         int from = m->nFrom, to = m->nTo, flags = m->wFlags;
         uint8_t piece = board[from], saved = board[to];
-        uint8_t kingSaved = *kingCell;
+        if (quiet && !(flags & MF_EN_PASSANT)) {
+            uint8_t moved = (flags & MF_PROMOTION) ? static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE))
+                                                   : piece;
+            if (PieceType(moved) != KING) {
+                // Only a pinned man leaving its line exposes the own king; a man
+                // stays between king and pinner exactly when it stays on the line.
+                int pinDir = LineDirection(ownKing, from);
+                if (pinDir && pinned[pinDir] == from && LineDirection(ownKing, to) != pinDir) {
+                    m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
+                    legal--;
+                    continue;
+                }
+                int toDir = LineDirection(enemyKing, to);
+                int fromDir = LineDirection(enemyKing, from);
+                bool check = PieceColor(moved) == side &&
+                             ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                              (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
+                check = check || (fromDir && screens[fromDir] == from && toDir != fromDir);
+                if (check) {
+                    m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+                    m->nScore += 0x100000;
+                }
+                continue;
+            }
+        }
         int ep = board[EP_SQ];
         bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
         board[to] = piece;
@@ -283,21 +519,42 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
             board[ep] = 0;
         if (flags & MF_PROMOTION)
             board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-        int kingSq = *kingCell;
-        if (PieceType(board[to]) == KING) {
+        uint8_t moved = board[to];
+
+        bool illegal;
+        if (PieceType(moved) == KING) {
+            uint8_t kingSaved = *kingCell;
             *kingCell = static_cast<uint8_t>(to);
-            kingSq = to;
+            illegal = SquareThreatened(board, to, enemy);
+            *kingCell = kingSaved;
+        } else if (ownAttacked || enPassant) {
+            illegal = SquareThreatened(board, ownKing, enemy);
+        } else {
+            int dir = LineDirection(ownKing, from);
+            illegal = dir && RayAttacksDir(board, ownKing, dir, enemy);
         }
-        if (SquareThreatened(board, kingSq, enemy)) {
+
+        if (illegal) {
             m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
             legal--;
-        } else if (SquareThreatened(board, enemyKing, side)) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-            m->nScore += 0x100000;
+        } else {
+            bool check;
+            if (enemyAttacked || enPassant) {
+                check = SquareThreatened(board, enemyKing, side);
+            } else {
+                int toDir = LineDirection(enemyKing, to);
+                int fromDir = LineDirection(enemyKing, from);
+                check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                        (toDir && RayAttacksDir(board, enemyKing, toDir, side)) ||
+                        (fromDir && fromDir != toDir && RayAttacksDir(board, enemyKing, fromDir, side));
+            }
+            if (check) {
+                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+                m->nScore += 0x100000;
+            }
         }
         board[to] = saved;
         board[from] = piece;
-        *kingCell = kingSaved;
         if (enPassant)
             board[ep] = static_cast<uint8_t>(PAWN | enemy);
     }
@@ -496,7 +753,7 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
 {
-    uint16_t n = 0;
+    int g = 0;
     int firstRow = side == WHITE ? 0 : 7;
     int rowStep = side == WHITE ? 1 : -1;
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
@@ -506,18 +763,28 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
                 continue;
             switch (PieceType(piece)) {
             case KNIGHT:
-                GenerateKnightMoves(board, sq, list, &n, capturesOnly);
+                g = KnightMoves(board, sq, list, g, capturesOnly);
                 break;
             case PAWN:
-                GeneratePawnMoves(board, sq, list, &n, capturesOnly);
-                GenerateEnPassant(board, sq, list, &n);
+                g = PawnMoves(board, sq, list, g, capturesOnly);
+                g = EnPassant(board, sq, list, g);
+                break;
+            case KING:
+                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
+                break;
+            case ROOK:
+                g = PieceMoves<DIR_NORTH, DIR_WEST, true>(board, sq, list, g, capturesOnly);
+                break;
+            case BISHOP:
+                g = PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
                 break;
             default:
-                GenerateKQRBMoves(board, sq, list, &n, capturesOnly);
+                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
                 break;
             }
         }
     }
+    uint16_t n = static_cast<uint16_t>(g);
     if (!capturesOnly)
         GenerateCastles(board, list, &n, side);
     uint16_t legal = 0;

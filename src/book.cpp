@@ -91,9 +91,20 @@ static constexpr struct BordposTable {
     }
 } BORDPOS;
 
-// File letter and rank digit of a square cell.
-static constexpr char TA(int cell) { return static_cast<char>('A' + cell / 10); }
-static constexpr char TN(int cell) { return static_cast<char>('0' + cell % 10); }
+// File letter (TA) and rank digit (TN) of a square cell.
+static constexpr struct CellTextTable {
+    char ta[BOEK_CELLS];
+    char tn[BOEK_CELLS];
+    constexpr CellTextTable() : ta(), tn()
+    {
+        for (int cell = 0; cell < BOEK_CELLS; cell++) {
+            ta[cell] = static_cast<char>('A' + cell / 10);
+            tn[cell] = static_cast<char>('0' + cell % 10);
+        }
+    }
+} CELLTEXT;
+static constexpr const char* TA = CELLTEXT.ta;
+static constexpr const char* TN = CELLTEXT.tn;
 
 // The initial position, file by file from rank 0 to rank 9.
 static constexpr struct BeginTable {
@@ -308,10 +319,10 @@ static void Offer(int j, int side, int fromMain)
             return;
     nCandFrom[AZ] = from;
     nCandTo[AZ] = to;
-    FROM1[AZ] = TA(from);
-    FROM2[AZ] = TN(from);
-    TO1[AZ] = TA(to);
-    TO2[AZ] = TN(to);
+    FROM1[AZ] = TA[from];
+    FROM2[AZ] = TN[from];
+    TO1[AZ] = TA[to];
+    TO2[AZ] = TN[to];
     BOEKSTAT[AZ] = fromMain;
     AZ++;
 }

@@ -71,3 +71,87 @@ inline bool CountersMatchPlacement(const uint8_t* board)
     return memcmp(wood, nTotalWood, sizeof wood) == 0 && total == nTotalPieces &&
            memcmp(pieces, nPieces, sizeof pieces) == 0;
 }
+
+// The pseudo-legal moves of side in the engine's generation order.
+inline uint16_t PseudoLegalMoves(const uint8_t* board, int side, CHESSMOVE* list, int32_t capturesOnly)
+{
+    uint16_t count = 0;
+    for (int r = 0; r < 8; r++) {
+        int row = side == WHITE ? r : 7 - r;
+        for (int sq = row * 16; sq < row * 16 + 8; sq++) {
+            if (!board[sq] || PieceColor(board[sq]) != side)
+                continue;
+            int type = PieceType(board[sq]);
+            if (type == KNIGHT) {
+                GenerateKnightMoves(board, sq, list, &count, capturesOnly);
+            } else if (type == PAWN) {
+                GeneratePawnMoves(board, sq, list, &count, capturesOnly);
+                GenerateEnPassant(board, sq, list, &count);
+            } else {
+                GenerateKQRBMoves(board, sq, list, &count, capturesOnly);
+            }
+        }
+    }
+    if (!capturesOnly)
+        GenerateCastles(board, list, &count, side);
+    return count;
+}
+
+// The legality pass done the plain way, one full attack test per question,
+// to hold the engine's shortcut version against.
+inline void ReferenceCheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, int side)
+{
+    int enemy = side ^ 0x30;
+    uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
+    int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    for (int i = 0; i < count; i++) {
+        CHESSMOVE* m = &list[i];
+        uint8_t piece = board[m->nFrom], saved = board[m->nTo], kingSaved = *kingCell;
+        int ep = board[EP_SQ];
+        board[m->nTo] = piece;
+        board[m->nFrom] = 0;
+        if (m->wFlags & MF_EN_PASSANT)
+            board[ep] = 0;
+        if (m->wFlags & MF_PROMOTION)
+            board[m->nTo] = static_cast<uint8_t>(PieceColor(piece) | (m->wFlags & MF_PROMOTED_TYPE));
+        int kingSq = *kingCell;
+        if (PieceType(board[m->nTo]) == KING)
+            *kingCell = m->nTo, kingSq = m->nTo;
+        if (SquareThreatened(board, kingSq, enemy)) {
+            m->wFlags |= MF_ILLEGAL;
+        } else if (SquareThreatened(board, enemyKing, side)) {
+            m->wFlags |= MF_CHECK;
+            m->nScore += 0x100000;
+        }
+        board[m->nTo] = saved;
+        board[m->nFrom] = piece;
+        *kingCell = kingSaved;
+        if (m->wFlags & MF_EN_PASSANT)
+            board[ep] = static_cast<uint8_t>(PAWN | enemy);
+    }
+}
+
+// Whether the engine's legality pass marks the pseudo-legal moves exactly as
+// the plain one does; describes the first difference in *why.
+inline bool LegalityPassMatches(uint8_t* board, int side, std::string* why)
+{
+    CHESSMOVE mine[MAX_MOVES], plain[MAX_MOVES];
+    uint16_t count = PseudoLegalMoves(board, side, mine, 0), legal = 0;
+    memcpy(plain, mine, sizeof(CHESSMOVE) * count);
+    CheckForChecks(board, mine, count, &legal, side);
+    ReferenceCheckForChecks(board, plain, count, side);
+    int illegal = 0;
+    for (int i = 0; i < count; i++) {
+        illegal += (plain[i].wFlags & MF_ILLEGAL) != 0;
+        if (mine[i].wFlags != plain[i].wFlags || mine[i].nScore != plain[i].nScore) {
+            *why = MoveText(plain[i]) + " flags " + std::to_string(mine[i].wFlags) + " expected " +
+                   std::to_string(plain[i].wFlags);
+            return false;
+        }
+    }
+    if (legal != count - illegal) {
+        *why = "legal count";
+        return false;
+    }
+    return true;
+}

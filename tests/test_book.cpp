@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "book.h"
+#include "../tools/BookLines.h"
 
 namespace {
 
@@ -457,4 +458,239 @@ TEST(Book, KeysFollowTheBoard)
     EXPECT_EQ(_BORD[3 * 10 + 8], 11);  // d8 Black rook
     EXPECT_EQ(_BORD[0 * 10 + 8], 1);   // a8 empty
     EXPECT_EQ(_BORD[2 * 10 + 8], 13);  // c8 Black king
+}
+
+namespace {
+
+// A temporary folder holding copies of the shipped key tables and the named
+// shipped books; an empty main book stands in when it is not named.
+class ShippedBooks : public BookDir {
+public:
+    ShippedBooks(bool main, bool tour) : BookDir(false)
+    {
+        Copy("random1.bin");
+        Copy("random2.bin");
+        if (main)
+            Copy("mainbook.bin");
+        else
+            WriteFile("mainbook.bin", {});
+        if (tour)
+            Copy("tourbook.bin");
+        INITIALIZE();
+        EXPECT_EQ(ERR, 0);
+    }
+    static void Copy(const char* name)
+    {
+        std::string cmd = std::string("cp '") + BUILD_DIR + "/" + name + "' .";
+        ASSERT_EQ(system(cmd.c_str()), 0) << name;
+    }
+};
+
+// Every position along every source line, looked up with its side to move,
+// offers the line's next move whenever that move is marked playable. Each
+// position of the tree is looked up once, for all its moves.
+void RoundTrip(const char* source)
+{
+    std::vector<BOOKLINE> lines;
+    std::set<std::string> vetted;
+    std::string why;
+    ASSERT_TRUE(ReadBookLines((std::string(SOURCE_DIR) + "/book/" + source).c_str(), &lines, &why)) << why;
+    ASSERT_TRUE(ReadVetted(SOURCE_DIR "/book/vetted.txt", &vetted, &why)) << why;
+
+    // The playable moves wanted at each position, by path.
+    struct Want {
+        std::string fen;
+        std::set<std::string> moves;
+    };
+    std::vector<std::pair<std::string, Want>> byPath;
+    std::set<std::string> seen;
+    int playable = 0;
+    for (const BOOKLINE& line : lines) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(BookStart(board, &side));
+        std::string path;
+        for (const BOOKMOVE& m : line) {
+            std::string next = path.empty() ? m.szCoord : path + " " + m.szCoord;
+            if (vetted.count(next) && seen.insert(next).second) {
+                char fen[128];
+                BoardToForsythe(board, side, 1, fen);
+                if (byPath.empty() || byPath.back().first != path)
+                    byPath.push_back({path, {fen, {}}});
+                std::string text = m.szCoord.substr(0, 4);
+                for (char& c : text)
+                    c = static_cast<char>(toupper(c));
+                byPath.back().second.moves.insert(text);
+                playable++;
+            }
+            // Play the move on the engine's board.
+            CHESSMOVE list[MAX_MOVES];
+            uint16_t count = 0;
+            GenerateOnlyLegalMoves(board, list, &count, side, 0);
+            bool made = false;
+            for (int i = 0; i < count && !made; i++)
+                if (CoordText(list[i]) == m.szCoord) {
+                    MakeMove(&list[i], board);
+                    made = true;
+                }
+            ASSERT_TRUE(made) << m.szCoord;
+            side = static_cast<uint8_t>(OtherSide(side));
+            path = next;
+        }
+    }
+    EXPECT_GT(playable, 50);
+    for (const auto& p : byPath) {
+        Moves got = Lookup(p.second.fen.c_str());
+        ASSERT_EQ(ERR, 0);
+        for (const std::string& want : p.second.moves) {
+            bool found = false;
+            for (const std::string& g : got)
+                found |= g == want;
+            EXPECT_TRUE(found) << "after \"" << p.first << "\" (" << p.second.fen << ") the book lacks " << want;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ShippedBooks, MainBookRoundTrip)
+{
+    ShippedBooks books(true, false);
+    RoundTrip("eco.txt");
+}
+
+TEST(ShippedBooks, TournamentBookRoundTrip)
+{
+    ShippedBooks books(false, true);
+    ASSERT_NE(_GB[0], 0xFF);
+    RoundTrip("tour.txt");
+}
+
+TEST(ShippedBooks, UnsoundMovesAreNeverProposed)
+{
+    struct Case {
+        const char* fen;
+        std::vector<const char*> never;
+    } cases[] = {
+        {START, {"B2B4", "G2G4", "F2F3", "A2A3", "H2H4", "B1A3"}},
+        {AFTER_E4, {"G7G5", "F7F6", "F7F5", "A7A6", "B8A6"}},
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", {"F2F4", "D1H5", "D2D3"}},
+        {AFTER_D4, {"E7E5", "G7G5", "B7B5"}},
+    };
+    for (int which = 0; which < 2; which++) {
+        ShippedBooks books(true, which == 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.fen);
+            Moves got = Lookup(c.fen);
+            EXPECT_FALSE(got.empty());
+            for (const std::string& g : got)
+                for (const char* bad : c.never)
+                    EXPECT_NE(g, bad);
+        }
+    }
+}
+
+namespace {
+
+// Reads one source text through the builder's reader.
+bool ReadOne(const char* text, BOOKLINE* line, std::string* why)
+{
+    WriteFile("lines.txt", Bytes(text, text + strlen(text)));
+    std::vector<BOOKLINE> lines;
+    bool ok = ReadBookLines("lines.txt", &lines, why);
+    if (ok && !lines.empty())
+        *line = lines[0];
+    return ok;
+}
+
+// Runs the builder (under the emulator in the 32-bit build).
+int RunBookgen(const std::string& args)
+{
+    std::string cmd = std::string(ENGINE_EMULATOR) + " '" + BUILD_DIR + "/book/bookgen' " + args + " >/dev/null 2>&1";
+    return system(cmd.c_str());
+}
+
+Bytes ReadAll(const char* name)
+{
+    Bytes b;
+    FILE* f = fopen(name, "rb");
+    if (!f)
+        return b;
+    for (int c; (c = fgetc(f)) != EOF;)
+        b.push_back(static_cast<unsigned char>(c));
+    fclose(f);
+    return b;
+}
+
+}  // namespace
+
+TEST(BookSource, MovesAreCheckedAgainstTheLegalMoves)
+{
+    BookDir dir(false);
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* last;  // coordinates of the last move when ok
+    } cases[] = {
+        {"1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O", true, "e1g1"},
+        {"d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 O-O-O", true, "e1c1"},
+        {"e4 d5 exd5 c5 dxc6", true, "d5c6"},                              // en passant
+        {"e4 e5 Nf3 Nf6 Nc3 Nc6 Nd5 Nxd5 exd5 e4 d6 exf3 dxc7 fxg2 cxd8=Q+", true, "c7d8q"},
+        {"e4 e5 Nf3 Nf6 Nc3 Nc6 Nd5 Nxd5 exd5 e4 d6 exf3 dxc7 fxg2 cxd8N", true, "c7d8n"},
+        {"Nf3 e6 d3 e5 Nbd2", true, "b1d2"},
+        {"Nf3 e6 d3 e5 N1d2", true, "b1d2"},
+        {"e4 e5 Qh5 Nc6 Bc4 Nf6 Qxf7#", true, "h5f7"},
+        {"e5", false, nullptr},                          // not a legal move
+        {"Nf3 e6 d3 e5 Nd2", false, nullptr},            // two knights can go
+        {"e4 e5 Ke2 Ke7 Ke3 Ke6 Kd4", false, nullptr},   // king into the pawn's attack
+        {"e4 d5 exd5 Qd5", false, nullptr},              // a capture without x
+        {"Nxf3", false, nullptr},                        // x without a capture
+        {"e4 e5 f4 exf4 O-O", false, nullptr},           // castling through the bishop
+        {"e4 Zz9", false, nullptr},
+        {"e4 d5 exd5 c5 dxc6 e5 cxb7 e4 bxa8", false, nullptr},  // promotion without a piece
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BOOKLINE line;
+        std::string why;
+        EXPECT_EQ(ReadOne(c.text, &line, &why), c.ok) << why;
+        if (c.ok && !line.empty()) {
+            EXPECT_EQ(line.back().szCoord, c.last);
+        }
+    }
+}
+
+TEST(BookSource, BuilderWritesTheTreeMostPlayedFirst)
+{
+    BookDir dir(false);
+    const char* source = "; two lines through 1.e4, one through 1.d4\ne4 e5\ne4 c5 Nf3\nd4\n";
+    const char* vetted = "e2e4\nd2d4 ; comment\ne2e4 c7c5\n";
+    WriteFile("src.txt", Bytes(source, source + strlen(source)));
+    WriteFile("vet.txt", Bytes(vetted, vetted + strlen(vetted)));
+    ASSERT_EQ(RunBookgen("book out.bin src.txt vet.txt"), 0);
+    // e4 (playable, has replies), e5 (ends), c5 (last sibling, playable),
+    // Nf3 (last, ends), d4 (last, ends, playable).
+    Bytes want = {0x0C, 0x5C, 0xB4, 0x24, 0x72, 0x62, 0xC6, 0x15, 0xCB, 0x5B};
+    EXPECT_EQ(ReadAll("out.bin"), want);
+    ASSERT_EQ(RunBookgen("book pad.bin src.txt vet.txt --pad --limit 12"), 0);
+    want.push_back(0xFF);
+    want.push_back(0xFF);
+    EXPECT_EQ(ReadAll("pad.bin"), want);
+    EXPECT_NE(RunBookgen("book big.bin src.txt vet.txt --pad --limit 11"), 0);
+
+    std::string deep;
+    for (int i = 0; i < 53; i++)
+        deep += "Nf3 Nf6 Ng1 Ng8 ";  // 212 moves
+    WriteFile("deep.txt", Bytes(deep.begin(), deep.end()));
+    EXPECT_NE(RunBookgen("book deep.bin deep.txt vet.txt"), 0);
+    const char* illegal = "e4 e5\ne4 e4\n";
+    WriteFile("bad.txt", Bytes(illegal, illegal + strlen(illegal)));
+    EXPECT_NE(RunBookgen("book bad.bin bad.txt vet.txt"), 0);
+    EXPECT_NE(RunBookgen("book x.bin missing.txt vet.txt"), 0);
+
+    // The key tables: 1120 keys each, the same bytes on every run.
+    ASSERT_EQ(RunBookgen("keys k1.bin k2.bin"), 0);
+    EXPECT_EQ(ReadAll("k1.bin").size(), 4480u);
+    EXPECT_EQ(ReadAll("k1.bin"), ReadAll(BUILD_DIR "/random1.bin"));
+    EXPECT_EQ(ReadAll("k2.bin"), ReadAll(BUILD_DIR "/random2.bin"));
 }

@@ -78,6 +78,8 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth)
     CHESSMOVE list[MAX_MOVES], again[MAX_MOVES];
     uint16_t count = 0, count2 = 0;
     Snapshot before(board);
+    std::string why;
+    EXPECT_TRUE(LegalityPassMatches(board, side, &why)) << why;
     GenerateOnlyLegalMoves(board, list, &count, side, 0);
     EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
     GenerateOnlyLegalMoves(board, again, &count2, side, 0);

@@ -2,6 +2,8 @@
 // positions: mates, stalemate, repetitions, stops.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "Eval.h"
@@ -282,6 +284,351 @@ TEST_F(Clock, ClockAtOrBelowZeroNeverWrapsIntoEndlessThinking)
     nFischerInc = 2700;
     EXPECT_EQ(At(400), 1);
     EXPECT_EQ(At(600), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Searches of positions loaded as the game position.
+// ---------------------------------------------------------------------------
+
+// Loads fen as the game position, as "setboard" does.
+void LoadGame(const char* fen)
+{
+    ASSERT_EQ(ForsytheToBoard(fen, ptGameBoard, &nGameSideToMove, nullptr), 0) << fen;
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
+    ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
+    dwInitialPosSignature = BoardSignature(ptGameBoard);
+    nGameMove = 0;
+}
+
+// Plays from-to on the game board and appends it to the record.
+void PlayGameMove(int from, int to)
+{
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptGameBoard, list, &count, nGameSideToMove, 0);
+    for (int i = 0; i < count; i++)
+        if (list[i].nFrom == from && list[i].nTo == to) {
+            CHESSMOVE m = list[i];
+            MakeMove(&m, ptGameBoard);
+            nGameSideToMove ^= 0x30;
+            m.dwSignature = GetSignature(ptGameBoard, nGameSideToMove);
+            SetBoardSignature(ptGameBoard, m.dwSignature);
+            cmGameMoveList[nGameMove++] = m;
+            return;
+        }
+    FAIL() << "no move " << from << "-" << to;
+}
+
+class Search : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The polls of the search look at standard input: give them a pipe
+        // that stays open and empty.
+        static int quiet[2] = {-1, -1};
+        if (quiet[0] < 0 && pipe(quiet) == 0)
+            dup2(quiet[0], 0);
+        dwHashSize = 1u << 16;
+        if (!HashTable)
+            InitHash();
+    }
+    void SetUp() override
+    {
+        ClearHash();
+        ClearHistory();
+        ClearKillers(0);
+        bPost = 0;
+        nEngineMode = ENGINE_ANALYZING;
+        nEngineCommand = CMD_NONE;
+        nCheckNodes = 1023;
+        nThinkTime = 0xFFFFFFFF;
+    }
+    void TearDown() override
+    {
+        nEngineMode = ENGINE_IDLE;
+        nEngineCommand = CMD_NONE;
+        nThinkTime = 1000;
+        nClockRemaining = 0;
+    }
+    // Iterates as the engine's turn does, up to depth or a stop.
+    static int Deepen(int depth, uint32_t startedAgo = 0)
+    {
+        nThinkStart = GetTickCount() - startedAgo;
+        nPonderTime = 0;
+        nSearchNodes = 0;
+        int score = 0;
+        for (int d = 1; d <= depth; d++) {
+            nDepth = d;
+            score = Think(d);
+            if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
+                break;
+            if (evalPV.nCount == 0 && prevDepthPV.nCount == 0)
+                break;
+        }
+        return score;
+    }
+};
+
+TEST_F(Search, FindsMatesWithTheDistanceInTheScore)
+{
+    struct Case {
+        const char* fen;
+        int depth;
+        int score;
+        int from, to;  // first move, or -1 when several mate equally fast
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, 32766, 0x70, 0x00},
+        {"8/8/8/8/8/5k2/7r/5K2 b - - 0 1", 2, 32766, 0x67, 0x77},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 4, 32764, -1, -1},
+        {"6k1/8/8/5K2/8/8/8/R7 w - - 0 1", 8, 32762, 0x35, 0x25},  // null moves hide it below depth 8
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 6, 32762, 0x05, 0x32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        LoadGame(c.fen);
+        EXPECT_EQ(Deepen(c.depth), c.score);
+        EXPECT_EQ(nPrevEval, c.score);
+        EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+        if (c.from >= 0) {
+            EXPECT_EQ(cmBestMove.nFrom, c.from);
+            EXPECT_EQ(cmBestMove.nTo, c.to);
+        }
+    }
+}
+
+TEST_F(Search, PositionsWithoutMovesScoreMateOrZeroWithinTheWindow)
+{
+    // Stalemate (Black to move) and checkmate: no line, no best move.
+    for (const char* fen : {"7k/5Q2/5K2/8/8/8/8/8 b - - 0 1", "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {
+        LoadGame(fen);
+        EXPECT_EQ(Think(1), NO_EVAL);
+        EXPECT_EQ(evalPV.nCount, 0);
+        EXPECT_EQ(prevDepthPV.nCount, 0);
+        // The next iteration does not search an empty window around no score.
+        EXPECT_EQ(Think(2), NO_EVAL);
+        EXPECT_EQ(evalPV.nCount, 0);
+    }
+    // Scores of the node itself, searched from Think's state.
+    PV pv{};
+    LoadGame("7k/5Q2/5K2/8/8/8/8/8 b - - 0 1");
+    Think(1);
+    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), 0);
+    EXPECT_EQ(AlphaBeta(3, 10, 100, &pv, 0), 0);  // a draw is 0 whatever the window
+    LoadGame("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
+    Think(1);
+    EXPECT_EQ(AlphaBeta(3, -32768, 32768, &pv, 0), -32767);
+    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), -100);
+    EXPECT_EQ(pv.nCount, 0);
+}
+
+TEST_F(Search, AnEarlierPositionOfTheGameIsADrawBelowTheRoot)
+{
+    // White, a queen down, repeats the position after 1.Kf1 instead of
+    // losing: that position occurred once before, so it scores 0.
+    LoadGame("k7/8/8/8/8/8/q7/4K3 w - - 0 1");
+    PlayGameMove(0x74, 0x75);
+    PlayGameMove(0x00, 0x01);
+    PlayGameMove(0x75, 0x74);
+    PlayGameMove(0x01, 0x00);
+    EXPECT_EQ(Deepen(4), 0);
+    EXPECT_EQ(cmBestMove.nFrom, 0x74);
+    EXPECT_EQ(cmBestMove.nTo, 0x75);
+    // Without the history the same position is lost.
+    LoadGame("k7/8/8/8/8/8/q7/4K3 w - - 0 1");
+    EXPECT_LT(Deepen(4), -500);
+}
+
+TEST_F(Search, FiftyMoveCounterDrawsBelowTheRootOnly)
+{
+    struct Case {
+        int fifty, score;
+    };
+    // Ra8 is mate unless it makes the counter reach 100 first.
+    for (const Case c : {Case{98, 32766}, Case{99, 0}, Case{100, 0}, Case{120, 0}}) {
+        SCOPED_TRACE(c.fifty);
+        LoadGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+        ptGameBoard[FIFTY] = static_cast<uint8_t>(c.fifty);
+        EXPECT_EQ(Deepen(2), c.score);
+        EXPECT_GT(evalPV.nCount, 0);  // the root itself is always searched
+    }
+}
+
+TEST_F(Search, HashEntriesCutBelowTheRootButNeverAtIt)
+{
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const uint32_t root = BoardSignature(ptGameBoard);
+    // Black, after 1.a3, mated in 3 plies (stored at ply 1 as 32766 - 3 + 1).
+    PlayGameMove(0x60, 0x50);
+    const uint32_t afterA3 = BoardSignature(ptGameBoard);
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    SaveHash(nullptr, 30, 3 - 32767, HASH_EXACT, 1, afterA3);
+    // An exact entry of the root itself is only used for ordering.
+    CHESSMOVE h3 = Move(0x67, 0x57);
+    SaveHash(&h3, 30, 1234, HASH_EXACT, 0, root);
+    EXPECT_EQ(Think(1), 32764);
+    EXPECT_EQ(cmBestMove.nFrom, 0x60);
+    EXPECT_EQ(cmBestMove.nTo, 0x50);
+
+    // Bounds settle a node below the root only when they lie outside its window.
+    PV pv{};
+    dwInitialPosSignature = 0;
+    ClearHash();
+    Think(1);
+    nEvalPly = 1;
+    SaveHash(nullptr, 30, -500, HASH_UPPER, 1, root);
+    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), -100);
+    EXPECT_GT(AlphaBeta(2, -600, 100, &pv, 0), -600);
+    ClearHash();
+    SaveHash(nullptr, 30, 500, HASH_LOWER, 1, root);
+    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), 100);
+    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 600);
+    // Too shallow an entry is not returned at all.
+    ClearHash();
+    SaveHash(nullptr, 1, 500, HASH_EXACT, 1, root);
+    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 500);
+    nEvalPly = 0;
+}
+
+TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
+{
+    struct Case {
+        int pvFrom, pvTo, hashFrom, hashTo;
+        int bestFrom, bestTo, bonus;
+        int followAfter;
+    };
+    // Start position list order: a2a3 ... h2h4, b1c3, b1a3, g1h3, g1f3.
+    const Case cases[] = {
+        {0x76, 0x55, 0x76, 0x55, 0x76, 0x55, 0x400000, 1},  // the same move: PV bonus only
+        {0x76, 0x55, 0x60, 0x50, 0x60, 0x50, 0x300000, 1},  // hash move earlier: hash bonus only
+        {0x71, 0x52, 0x76, 0x55, 0x71, 0x52, 0x400000, 1},  // PV move earlier: PV bonus only
+        {0x00, 0x00, 0x76, 0x55, 0x76, 0x55, 0x300000, 1},  // no PV move: the hash move
+        {0x00, 0x00, 0x00, 0x00, 0x60, 0x50, 0, 0},         // nothing: list order, stop following
+    };
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const uint32_t root = BoardSignature(ptGameBoard);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pvFrom << " " << c.hashFrom);
+        Think(1);
+        ClearHash();
+        CHESSMOVE hash = Move(c.hashFrom, c.hashTo);
+        SaveHash(c.hashFrom || c.hashTo ? &hash : nullptr, 5, 0, HASH_EXACT, 0, root);
+        prevDepthPV = PV{};
+        prevDepthPV.cmMoves[0] = Move(c.pvFrom, c.pvTo);
+        prevDepthPV.nCount = 1;
+        bFollowPV = 1;
+        ClearHistory();
+        PV pv{};
+        AlphaBeta(1, -32768, 32768, &pv, 0);
+        const CHESSMOVE& first = cmEvalMoveList[0][0];
+        EXPECT_EQ(first.nFrom, c.bestFrom);
+        EXPECT_EQ(first.nTo, c.bestTo);
+        EXPECT_EQ(first.nScore, c.bonus);
+        int bonused = 0;
+        for (int i = 0; i < 20; i++)
+            bonused += cmEvalMoveList[0][i].nScore >= 0x300000;
+        EXPECT_EQ(bonused, c.bonus ? 1 : 0);
+        EXPECT_EQ(bFollowPV, c.followAfter);
+    }
+}
+
+TEST_F(Search, NullMoveNeedsAPieceOrManyMen)
+{
+    struct Case {
+        const char* fen;
+        int ok;
+    };
+    const Case cases[] = {
+        {"8/5k2/8/3p4/3P4/2K5/8/8 w - - 0 1", 0},
+        {"8/5k2/8/3p4/3P4/2K5/6N1/8 w - - 0 1", 1},
+        {"8/5k2/8/3p2b1/3P4/2K5/8/8 w - - 0 1", 1},
+        {"4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1", 0},   // 10 men
+        {"4k3/ppppp3/8/8/8/8/PPPP4/4K3 w - - 0 1", 1},  // 11 men
+    };
+    for (const Case& c : cases) {
+        LoadGame(c.fen);
+        EXPECT_EQ(IsNullOk(), c.ok) << c.fen;
+    }
+}
+
+TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
+{
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    // A clock that is already used up stops the search at its first poll,
+    // deep inside the tree of some iteration.
+    LoadGame(fen);
+    nEngineMode = ENGINE_THINKING;
+    nClockRemaining = 0;
+    nFischerInc = 0;
+    nThinkTime = 0;
+    nCheckNodes = 4095;
+    Deepen(20, 1000);
+    EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
+    EXPECT_EQ(std::memcmp(ptEvalBoard, ptGameBoard, sizeof(BOARD)), 0);
+    EXPECT_EQ(nEvalSideToMove, nGameSideToMove);
+    EXPECT_EQ(nEvalPly, 0);
+    EXPECT_EQ(nEvalMove, nGameMove);
+    EXPECT_EQ(nExtDepth, 0);
+    EXPECT_GT(evalPV.nCount, 0);
+    EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+
+    // A stop at the very first node of an iteration, or inside the first
+    // root move, falls back to the previous iteration's score and line.
+    for (int before : {4095, 4094}) {
+        nEngineCommand = CMD_NONE;
+        nEngineMode = ENGINE_ANALYZING;
+        LoadGame(fen);
+        Deepen(3);
+        const int score = nPrevEval;
+        const PV line = evalPV;
+        nEngineMode = ENGINE_THINKING;
+        nSearchNodes = before;
+        nThinkStart = GetTickCount() - 1000;
+        EXPECT_EQ(Think(4), score);
+        EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
+        EXPECT_EQ(evalPV.nCount, line.nCount);
+        EXPECT_TRUE(SameMove(evalPV.cmMoves[0], line.cmMoves[0]));
+        EXPECT_TRUE(SameMove(cmBestMove, line.cmMoves[0]));
+    }
+}
+
+TEST_F(Search, AnAbortDropsTheIteration)
+{
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Deepen(3);
+    const int score = nPrevEval;
+    const CHESSMOVE best = cmBestMove;
+    nEngineCommand = CMD_ABORT;
+    EXPECT_EQ(Think(4), 0);
+    EXPECT_EQ(nPrevEval, score);
+    EXPECT_TRUE(SameMove(cmBestMove, best));
+    EXPECT_EQ(cmBestMove.dwSignature, best.dwSignature);
+    EXPECT_EQ(nEvalPly, 0);
+}
+
+TEST_F(Search, AVeryLongGameRecordNeverOverrunsThePath)
+{
+    // The record is nearly full: the path may use only what is left of it.
+    for (int played : {480, 510, 511}) {
+        SCOPED_TRACE(played);
+        LoadGame("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        for (int i = 0; i < played; i++)
+            cmGameMoveList[i] = Move(0, 0);
+        nGameMove = played;
+        Deepen(4);
+        EXPECT_GT(evalPV.nCount, 0);
+        EXPECT_LE(played + evalPV.nCount, MAX_GAME_MOVES);
+        EXPECT_LE(played + nMaxEvalPly, MAX_GAME_MOVES);
+        EXPECT_EQ(nEvalMove, played);
+    }
+    nGameMove = 0;
+}
+
+TEST_F(Search, MatingLineFollowsChecksBeyondTheNominalDepth)
+{
+    // Mate in 3 by checks only: found at depth 3 thanks to the extensions.
+    LoadGame("r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1");
+    EXPECT_EQ(Deepen(3), 32762);
 }
 
 }  // namespace

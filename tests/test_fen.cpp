@@ -1,0 +1,160 @@
+// FEN reader and writer: accepted and rejected texts, the state derived from
+// the placement, and the text written back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PositionSetup.h"
+
+namespace {
+
+struct Loaded {
+    BOARD board;
+    uint8_t side = 0;
+    int32_t moveNumber = -7;
+    int32_t result;
+    explicit Loaded(const char* fen) { result = ForsytheToBoard(fen, board, &side, &moveNumber); }
+};
+
+std::string Write(const Loaded& l, int moveNumber = 0)
+{
+    char out[96];
+    return BoardToForsythe(l.board, l.side, moveNumber, out);
+}
+
+TEST(Fen, AcceptedAndRejectedTexts)
+{
+    struct Case {
+        const char* fen;
+        bool accepted;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", true},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e6 0 1", false},  // no Black pawn on e5
+        {"4k3/8/8/8/8/8/8/4K2R w K -", true},
+        {"4k3/8/8/8/8/8/8/4K2R w KQ -", false},  // no rook on a1
+        {"4k3/8/8/8/8/8/8/4K2R w k -", false},   // no Black rook at all
+        {"4k3/8/8/8/8/8/8/4K2R w KX -", false},
+        {"4k3/8/8/8/8/8/8/4K2R w K- -", true},   // the castling field ends at "-"
+        {"8/8/8/8/8/8/8/K6k", true},
+        {"   8/8/8/8/8/8/8/K6k   w  ", true},     // runs of blanks
+        {"8/8/8/8/8/8/8/K6k x", false},
+        {"8/8/8/8/8/8/8/K6k B", true},
+        {"8/8/8/8/8/8/8/K6k w - e4", false},
+        {"8/8/8/8/8/8/8/K6k w - e33", false},
+        {"8/8/8/8/8/8/8/K6k w - i3", false},
+        {"8/8/8/8/8/8/8/K6k w - -x", true},      // only the "-" counts
+        {"8/8/8/8/8/8/8/K6kX", false},           // no such piece letter
+        {"8/8/8/8/8/8/8/K6k1Q", false},          // beyond the h-file
+        {"8/8/8/8/8/8/8/8/K", false},            // beyond rank 1
+        {"9Q/8/8/8/8/8/8/K6k", false},
+        {"8/8/8/8/8/8/8/K6k/", true},            // a trailing "/" places nothing
+        {"05Q/8/8/8/8/8/8/K6k", false},          // a run that would step above rank 8
+        {"8/8/8/8/8/8/8/K6k w - - 5", true},
+        {"", false},
+        {"   \t ", false},
+        {"8/8/8/8/8/8/8/K\xe9", false},
+    };
+    for (const Case& c : cases) {
+        Loaded l(c.fen);
+        EXPECT_EQ(l.result, c.accepted ? 0 : -1) << "\"" << c.fen << "\"";
+    }
+}
+
+TEST(Fen, ReadsEveryField)
+{
+    Loaded l("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.side, BLACK);
+    EXPECT_EQ(l.board[CASTLE_STATUS], 15);
+    EXPECT_EQ(l.board[EP_SQ], 0x44);
+    EXPECT_EQ(l.board[FIFTY], 0);
+    EXPECT_EQ(l.board[KING_SQ], SQ_E1);
+    EXPECT_EQ(l.board[KING_SQ + 1], SQ_E8);
+    EXPECT_EQ(l.board[CHECK_FLAG], 0);
+    EXPECT_EQ(BoardSignature(l.board), 0u);
+    EXPECT_EQ(l.moveNumber, 1);
+    EXPECT_EQ(nTotalWood[0], 3940);
+    EXPECT_EQ(nTotalWood[1], 3940);
+    EXPECT_EQ(nTotalPieces, 32);
+    const int32_t perSide[6] = {1, 1, 2, 2, 2, 8};
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(nPieces[i], perSide[i % 6]) << i;
+    EXPECT_EQ(Write(l), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0");
+
+    Loaded fifty("8/8/8/8/8/8/8/K6k w - - 75 40");
+    EXPECT_EQ(fifty.board[FIFTY], 75);
+    EXPECT_EQ(fifty.moveNumber, 40);
+    EXPECT_EQ(Write(fifty), "8/8/8/8/8/8/8/K6k w - - 0 0");
+    EXPECT_EQ(Write(fifty, 17), "8/8/8/8/8/8/8/K6k w - - 0 17");
+    EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 300 0").board[FIFTY], 300 & 0xFF);
+    EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 0 -3").moveNumber, 1);
+    EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 0").moveNumber, -7);  // untouched without a sixth field
+}
+
+TEST(Fen, PlacementOnlyAndDerivedState)
+{
+    Loaded l("8/8/8/8/8/8/8/K6k");
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.side, WHITE);
+    EXPECT_EQ(l.board[CASTLE_STATUS], 0);
+    EXPECT_EQ(l.board[EP_SQ], NO_SQUARE);
+    EXPECT_EQ(l.board[FIFTY], 0);
+
+    // Without a castling field the placement decides the rights.
+    Loaded r("r3k2r/8/8/8/8/8/8/R3K1R1 w");
+    EXPECT_EQ(r.board[CASTLE_STATUS], CASTLE_WHITE_QUEENSIDE | CASTLE_BLACK_KINGSIDE | CASTLE_BLACK_QUEENSIDE);
+
+    // Two White kings: the later one in scan order (towards rank 1, then the h-file) is kept.
+    Loaded two("4k3/8/8/2K5/8/8/8/1K6 w - -");
+    EXPECT_EQ(two.board[KING_SQ], 0x71);
+    // No Black king: its cell stays 0.
+    Loaded none("8/8/8/8/8/8/8/K7 w - -");
+    EXPECT_EQ(none.board[KING_SQ + 1], 0);
+}
+
+TEST(Fen, TwoDigitRunSkipsWholeRanks)
+{
+    Loaded run("rnbqkbnr/pppppppp/32/PPPPPPPP/RNBQKBNR w KQkq -");
+    Loaded start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(memcmp(run.board, start.board, sizeof(BOARD)), 0);
+    Loaded sixteen("4k3/16/8/8/8/8/4K3 w - -");
+    EXPECT_EQ(sixteen.board[0x74], WHITE | KING);
+}
+
+TEST(Fen, WriterNamesThePassedSquare)
+{
+    BOARD board;
+    uint8_t side;
+    ASSERT_TRUE(LoadPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", board, &side));
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count;
+    GenerateOnlyLegalMoves(board, list, &count, side, 0);
+    MakeMove(&list[9], board);  // e2e4
+    EXPECT_EQ(board[EP_SQ], 0x44);
+    char out[96];
+    EXPECT_STREQ(BoardToForsythe(board, BLACK, 0, out), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0");
+    Loaded black("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1");
+    EXPECT_EQ(Write(black), "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 0");
+    Loaded white("4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1");
+    EXPECT_EQ(Write(white), "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 0");
+}
+
+TEST(Fen, LongestText)
+{
+    Loaded l("rnbqkbnr/pppppppp/rnbqkbnr/pppppppp/PPPPPPPP/RNBQKBNR/PPPPPPPP/RNBQKBNR b KQkq e3");
+    ASSERT_EQ(l.result, 0);
+    char out[96];
+    memset(out, 'x', sizeof out);
+    BoardToForsythe(l.board, l.side, INT32_MIN, out);
+    EXPECT_EQ(strlen(out), 95u);
+    EXPECT_EQ(std::string(out).substr(71), " b KQkq e3 0 -2147483648");
+}
+
+TEST(Fen, StrCatC)
+{
+    char text[8] = "ab";
+    EXPECT_STREQ(StrCatC(text, 'c'), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Plays Tarquen against Debian engines in the real xboard GUI, headless under Xvfb.
+
+    tools/match.py [--games N] [--tc MIN] [--inc SEC] [--ponder] [--engine PATH] OPPONENT...
+
+OPPONENT is one of fairymax, phalanx, hoichess, sjeng, gnuchess (found in
+/usr/games) or a command line. For each opponent xboard plays a match of N
+games with alternating colours; the games go to match-OPPONENT.pgn and the
+protocol log to match-OPPONENT.debug in --out. The script then prints a table:
+games, wins/draws/losses from Tarquen's side, score, Elo difference with its
+95% margin, and the illegal moves, time forfeits and crashes of Tarquen.
+Exit status 1 when Tarquen made an illegal move, lost on time or crashed.
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+OPPONENTS = {
+    "fairymax": "/usr/games/fairymax",
+    "phalanx": "/usr/games/phalanx",
+    "hoichess": "/usr/games/hoichess",
+    "sjeng": "/usr/games/sjeng",
+    "gnuchess": "/usr/games/gnuchess --xboard",
+}
+
+
+def elo(games, points):
+    """Elo difference and its 95% margin from per-game points (1, 0.5, 0)."""
+    if games == 0:
+        return float("nan"), float("nan")
+    mean = sum(points) / games
+    var = sum((p - mean) ** 2 for p in points) / games
+    margin = 1.96 * math.sqrt(var / games)
+
+    def to_elo(s):
+        s = min(max(s, 1e-3), 1 - 1e-3)
+        return -400 * math.log10(1 / s - 1)
+
+    diff = to_elo(mean)
+    return diff, (to_elo(min(mean + margin, 1)) - to_elo(max(mean - margin, 0))) / 2
+
+
+def parse_games(pgn_text):
+    """Yields (white, black, result, termination comment) per game."""
+    for game in re.split(r"\n(?=\[Event )", pgn_text):
+        white = re.search(r'\[White "([^"]*)"\]', game)
+        black = re.search(r'\[Black "([^"]*)"\]', game)
+        result = re.search(r'\[Result "([^"]*)"\]', game)
+        if not (white and black and result):
+            continue
+        comments = re.findall(r"\{([^}]*)\}\s*(?:1-0|0-1|1/2-1/2|\*)\s*$", game.strip())
+        yield white.group(1), black.group(1), result.group(1), comments[-1] if comments else ""
+
+
+def play(opponent, args):
+    name = opponent if opponent in OPPONENTS else os.path.basename(opponent.split()[0])
+    cmd = OPPONENTS.get(opponent, opponent)
+    pgn = os.path.join(args.out, f"match-{name}.pgn")
+    debug = os.path.join(args.out, f"match-{name}.debug")
+    for f in (pgn, debug):
+        if os.path.exists(f):
+            os.remove(f)
+    engine_dir = os.path.dirname(os.path.abspath(args.engine))
+    xboard = [
+        "xvfb-run", "-a", "/usr/games/xboard",
+        "-fcp", "./" + os.path.basename(args.engine), "-fd", engine_dir,
+        "-scp", cmd, "-sd", args.out,
+        "-matchGames", str(args.games), "-tc", str(args.tc), "-inc", str(args.inc),
+        "-saveGameFile", os.path.abspath(pgn), "-debugMode", "true",
+        "-nameOfDebugFile", os.path.abspath(debug),
+        "-popupExitMessage", "false", "-autoCallFlag", "true",
+        "-ponder" if args.ponder else "-xponder",
+    ]
+    timeout = args.games * (2 * 60 * args.tc + 400 * args.inc + 60) + 120
+    try:
+        subprocess.run(xboard, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+        hung = False
+    except subprocess.TimeoutExpired:
+        hung = True
+    text = open(pgn, encoding="latin-1").read() if os.path.exists(pgn) else ""
+    row = {"opponent": name, "games": 0, "w": 0, "d": 0, "l": 0, "illegal": 0, "forfeit": 0, "crash": int(hung), "points": []}
+    for white, black, result, why in parse_games(text):
+        ours_white = white.startswith("Tarquen")
+        if not ours_white and not black.startswith("Tarquen"):
+            continue
+        row["games"] += 1
+        if result == "1/2-1/2":
+            row["d"] += 1
+            row["points"].append(0.5)
+            continue
+        won = (result == "1-0") == ours_white
+        row["w" if won else "l"] += 1
+        row["points"].append(1.0 if won else 0.0)
+        if not won:
+            lower = why.lower()
+            if "illegal" in lower:
+                row["illegal"] += 1
+            elif "time" in lower or "flag" in lower:
+                row["forfeit"] += 1
+            elif "exit" in lower or "crash" in lower or "died" in lower or "disconnect" in lower:
+                row["crash"] += 1
+    return row
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("opponents", nargs="+")
+    parser.add_argument("--games", type=int, default=2)
+    parser.add_argument("--tc", type=float, default=1, help="minutes per game")
+    parser.add_argument("--inc", type=float, default=1, help="seconds added per move")
+    parser.add_argument("--ponder", action="store_true")
+    parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "tarquen"))
+    parser.add_argument("--out", default="match-results")
+    args = parser.parse_args()
+    if not shutil.which("xvfb-run"):
+        sys.exit("xvfb-run not found: apt-get install xvfb xboard")
+    os.makedirs(args.out, exist_ok=True)
+    args.out = os.path.abspath(args.out)
+    tc = int(args.tc) if float(args.tc).is_integer() else args.tc
+    args.tc = tc
+    print(f"{'opponent':10} {'games':>5} {'W':>3} {'D':>3} {'L':>3} {'score':>6} {'Elo':>12} {'illegal':>7} {'forfeit':>7} {'crash':>5}")
+    bad = False
+    for opponent in args.opponents:
+        r = play(opponent, args)
+        diff, margin = elo(r["games"], r["points"])
+        score = sum(r["points"]) / r["games"] if r["games"] else 0.0
+        print(f"{r['opponent']:10} {r['games']:5} {r['w']:3} {r['d']:3} {r['l']:3} {100 * score:5.1f}% "
+              f"{diff:+6.0f} +-{margin:3.0f} {r['illegal']:7} {r['forfeit']:7} {r['crash']:5}", flush=True)
+        bad |= r["illegal"] + r["forfeit"] + r["crash"] > 0 or r["games"] < args.games
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""referee.py - plays two xboard engines against each other through pipes, as
+a chess interface does, and checks everything they say.
+
+Each game starts both engines afresh (the engines announce reuse=0), sends
+"xboard", "protover 2", "new", "easy" and the level, then "time"/"otim" before
+every move and "go" or the opponent's move. Every move is checked against the
+rules of chess kept here; the game ends by checkmate, stalemate, the
+fifty-move rule, threefold repetition, insufficient material, a move limit, an
+illegal move, a time forfeit, a crash or a hang. Result claims of the engines
+are compared with the referee's own verdict.
+
+Usage:
+  referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
+             [--dir DIR] [--max-plies 400] [--pgn FILE] [--verbose]
+"""
+
+import argparse
+import os
+import re
+import select
+import shlex
+import subprocess
+import sys
+import time
+
+# ---------------------------------------------------------------------------
+# Rules of chess. Squares are 0..63, a1 = 0, h8 = 63; pieces are letters,
+# upper case White, lower case Black, "." empty.
+# ---------------------------------------------------------------------------
+
+KNIGHT_STEPS = [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1, 2)]
+KING_STEPS = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)]
+ROOK_DIRS = [(1, 0), (0, 1), (-1, 0), (0, -1)]
+BISHOP_DIRS = [(1, 1), (1, -1), (-1, 1), (-1, -1)]
+START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+
+def square(name):
+    return (ord(name[1]) - ord("1")) * 8 + (ord(name[0]) - ord("a"))
+
+
+def square_name(sq):
+    return "abcdefgh"[sq % 8] + "12345678"[sq // 8]
+
+
+def on_board(rank, file):
+    return 0 <= rank < 8 and 0 <= file < 8
+
+
+def is_white(piece):
+    return piece.isupper()
+
+
+class Position:
+    """A chess position with the state the rules need."""
+
+    def __init__(self, fen=START_FEN):
+        fields = fen.split()
+        self.board = ["."] * 64
+        for row, text in enumerate(fields[0].split("/")):
+            file = 0
+            for c in text:
+                if c.isdigit():
+                    file += int(c)
+                else:
+                    self.board[(7 - row) * 8 + file] = c
+                    file += 1
+        self.white = fields[1] == "w"
+        self.castling = "" if fields[2] == "-" else fields[2]
+        self.ep = None if fields[3] == "-" else square(fields[3])
+        self.halfmove = int(fields[4]) if len(fields) > 4 else 0
+        self.fullmove = int(fields[5]) if len(fields) > 5 else 1
+
+    def copy(self):
+        p = Position.__new__(Position)
+        p.board = self.board[:]
+        p.white = self.white
+        p.castling = self.castling
+        p.ep = self.ep
+        p.halfmove = self.halfmove
+        p.fullmove = self.fullmove
+        return p
+
+    def own(self, piece):
+        return piece != "." and is_white(piece) == self.white
+
+    def attacked(self, sq, by_white):
+        """Whether a piece of the given colour attacks sq."""
+        rank, file = divmod(sq, 8)
+        b = self.board
+
+        def holds(r, f, letters):
+            if not on_board(r, f):
+                return False
+            piece = b[r * 8 + f]
+            return piece != "." and is_white(piece) == by_white and piece.upper() in letters
+
+        pawn_rank = rank - 1 if by_white else rank + 1
+        if holds(pawn_rank, file - 1, "P") or holds(pawn_rank, file + 1, "P"):
+            return True
+        if any(holds(rank + dr, file + df, "N") for dr, df in KNIGHT_STEPS):
+            return True
+        if any(holds(rank + dr, file + df, "K") for dr, df in KING_STEPS):
+            return True
+        for dirs, letters in ((ROOK_DIRS, "RQ"), (BISHOP_DIRS, "BQ")):
+            for dr, df in dirs:
+                r, f = rank + dr, file + df
+                while on_board(r, f):
+                    piece = b[r * 8 + f]
+                    if piece != ".":
+                        if is_white(piece) == by_white and piece.upper() in letters:
+                            return True
+                        break
+                    r, f = r + dr, f + df
+        return False
+
+    def king(self, white):
+        return self.board.index("K" if white else "k")
+
+    def in_check(self):
+        return self.attacked(self.king(self.white), not self.white)
+
+    def pseudo_moves(self):
+        """Moves as (from, to, promotion letter or "")."""
+        moves = []
+        b = self.board
+        forward = 1 if self.white else -1
+        for sq, piece in enumerate(b):
+            if not self.own(piece):
+                continue
+            rank, file = divmod(sq, 8)
+            kind = piece.upper()
+            if kind == "P":
+                last = 7 if self.white else 0
+
+                def add_pawn(to):
+                    if to // 8 == last:
+                        moves.extend((sq, to, p) for p in "qrbn")
+                    else:
+                        moves.append((sq, to, ""))
+
+                one = sq + 8 * forward
+                if b[one] == ".":
+                    add_pawn(one)
+                    start = 1 if self.white else 6
+                    two = one + 8 * forward
+                    if rank == start and b[two] == ".":
+                        moves.append((sq, two, ""))
+                for df in (-1, 1):
+                    if not on_board(rank + forward, file + df):
+                        continue
+                    to = (rank + forward) * 8 + file + df
+                    if (b[to] != "." and not self.own(b[to])) or to == self.ep:
+                        add_pawn(to)
+            elif kind in "NK":
+                for dr, df in KNIGHT_STEPS if kind == "N" else KING_STEPS:
+                    if on_board(rank + dr, file + df):
+                        to = (rank + dr) * 8 + file + df
+                        if not self.own(b[to]):
+                            moves.append((sq, to, ""))
+            else:
+                dirs = {"R": ROOK_DIRS, "B": BISHOP_DIRS, "Q": ROOK_DIRS + BISHOP_DIRS}[kind]
+                for dr, df in dirs:
+                    r, f = rank + dr, file + df
+                    while on_board(r, f):
+                        to = r * 8 + f
+                        if self.own(b[to]):
+                            break
+                        moves.append((sq, to, ""))
+                        if b[to] != ".":
+                            break
+                        r, f = r + dr, f + df
+        # Castling: rights held, rook at home, squares between empty, the king
+        # neither in check nor passing over or landing on an attacked square.
+        home = 0 if self.white else 56
+        k, q = ("K", "Q") if self.white else ("k", "q")
+        rook = "R" if self.white else "r"
+        king = "K" if self.white else "k"
+        if b[home + 4] == king and not self.attacked(home + 4, not self.white):
+            if k in self.castling and b[home + 7] == rook and b[home + 5] == b[home + 6] == ".":
+                if not self.attacked(home + 5, not self.white) and not self.attacked(home + 6, not self.white):
+                    moves.append((home + 4, home + 6, ""))
+            if q in self.castling and b[home] == rook and b[home + 1] == b[home + 2] == b[home + 3] == ".":
+                if not self.attacked(home + 3, not self.white) and not self.attacked(home + 2, not self.white):
+                    moves.append((home + 4, home + 2, ""))
+        return moves
+
+    def make(self, move):
+        """The position after move (a tuple from pseudo_moves)."""
+        frm, to, promo = move
+        p = self.copy()
+        b = p.board
+        piece = b[frm]
+        captured = b[to]
+        kind = piece.upper()
+        if kind == "P" and to == self.ep:
+            b[to - 8 if self.white else to + 8] = "."
+            captured = "p"
+        b[to] = piece if not promo else (promo.upper() if self.white else promo.lower())
+        b[frm] = "."
+        if kind == "K" and abs(to - frm) == 2:
+            if to > frm:
+                b[frm + 1], b[frm + 3] = b[frm + 3], "."
+            else:
+                b[frm - 1], b[frm - 4] = b[frm - 4], "."
+        for corner, right in ((0, "Q"), (7, "K"), (56, "q"), (63, "k"), (4, "KQ"), (60, "kq")):
+            if frm == corner or to == corner:
+                p.castling = "".join(c for c in p.castling if c not in right)
+        p.ep = (frm + to) // 2 if kind == "P" and abs(to - frm) == 16 else None
+        p.halfmove = 0 if kind == "P" or captured != "." else self.halfmove + 1
+        if not self.white:
+            p.fullmove += 1
+        p.white = not self.white
+        return p
+
+    def legal_moves(self):
+        result = []
+        for move in self.pseudo_moves():
+            after = self.make(move)
+            if not after.attacked(after.king(self.white), not self.white):
+                result.append(move)
+        return result
+
+    def key(self):
+        """Identity for repetitions: the en-passant square counts only when a
+        capture there is possible."""
+        ep = None
+        if self.ep is not None and any(m[1] == self.ep and self.board[m[0]].upper() == "P" for m in self.legal_moves()):
+            ep = self.ep
+        return ("".join(self.board), self.white, "".join(sorted(self.castling)), ep)
+
+    def insufficient_material(self):
+        rest = [c for c in self.board if c not in ".Kk"]
+        return not rest or (len(rest) == 1 and rest[0].upper() in "NB")
+
+    def parse_move(self, text):
+        """The legal move written as coordinates (e2e4, e7e8q), or None."""
+        m = re.fullmatch(r"([a-h][1-8])([a-h][1-8])=?([qrbnQRBN]?)", text)
+        if not m:
+            return None
+        frm, to, promo = square(m.group(1)), square(m.group(2)), m.group(3).lower()
+        for move in self.legal_moves():
+            if move[0] == frm and move[1] == to and move[2] == promo:
+                return move
+        return None
+
+
+def move_text(move):
+    return square_name(move[0]) + square_name(move[1]) + move[2]
+
+
+# ---------------------------------------------------------------------------
+# Engines
+# ---------------------------------------------------------------------------
+
+
+class Engine:
+    """One engine process and the lines it writes."""
+
+    def __init__(self, command, workdir, name):
+        self.name = name
+        self.proc = subprocess.Popen(shlex.split(command), cwd=workdir, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
+        self.buffer = b""
+        self.closed = False
+        self.features = {}
+        self.log = []
+
+    def send(self, text):
+        self.log.append("> " + text)
+        try:
+            self.proc.stdin.write((text + "\n").encode())
+            self.proc.stdin.flush()
+        except (BrokenPipeError, OSError):
+            self.closed = True
+
+    def read_line(self, deadline):
+        """The next line, or None at the deadline or when the engine has gone."""
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.closed:
+                return None
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if not ready:
+                return None
+            data = os.read(self.proc.stdout.fileno(), 65536)
+            if not data:
+                self.closed = True
+                return None
+            self.buffer += data
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        text = line.decode(errors="replace").rstrip("\r")
+        self.log.append("< " + text)
+        return text
+
+    def start(self, timeout=10.0):
+        """Sends the greeting and waits for the feature list to be done."""
+        self.send("xboard")
+        self.send("protover 2")
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.read_line(deadline)
+            if line is None:
+                return False
+            if line.startswith("feature "):
+                for name, value in re.findall(r'(\w+)=("[^"]*"|\S+)', line):
+                    self.features[name] = value.strip('"')
+                    self.send("accepted " + name)
+                if self.features.get("done") == "1":
+                    return True
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.send("quit")
+            try:
+                self.proc.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def crashed(self):
+        return self.closed or self.proc.poll() is not None
+
+
+RESULT_RE = re.compile(r"^(1-0|0-1|1/2-1/2)\s*(\{.*\})?")
+
+
+class Game:
+    """One game between two engines; white and black are Engine objects."""
+
+    def __init__(self, white, black, base, inc, max_plies, verbose):
+        self.engines = [white, black]
+        self.clock = [base, base]
+        self.inc = inc
+        self.max_plies = max_plies
+        self.verbose = verbose
+        self.position = Position()
+        self.moves = []
+        self.seen = {self.position.key(): 1}
+        self.claims = []  # (engine name, result, comment)
+        self.result = None
+        self.reason = None
+        self.fault = None  # (kind, engine name) for illegal moves, forfeits, crashes, hangs, false claims
+
+    def finish(self, result, reason, fault=None):
+        self.result, self.reason, self.fault = result, reason, fault
+
+    def verdict(self):
+        """The result the rules give the current position, or None."""
+        p = self.position
+        if not p.legal_moves():
+            if p.in_check():
+                return ("0-1" if p.white else "1-0"), ("Black" if p.white else "White") + " mates"
+            return "1/2-1/2", "Stalemate"
+        if self.seen[p.key()] >= 3:
+            return "1/2-1/2", "Draw by repetition"
+        if p.halfmove >= 100:
+            return "1/2-1/2", "Draw by fifty-move rule"
+        if p.insufficient_material():
+            return "1/2-1/2", "Insufficient material"
+        if len(self.moves) >= self.max_plies:
+            return "1/2-1/2", "Move limit"
+        return None
+
+    def note_claim(self, engine, line):
+        m = RESULT_RE.match(line)
+        if m:
+            self.claims.append((engine.name, m.group(1), m.group(2) or ""))
+        elif line.strip() == "resign" or line.startswith("I lost"):
+            self.claims.append((engine.name, "resign", line.strip()))
+
+    def play(self):
+        for e in self.engines:
+            e.send("new")
+            e.send("easy")
+            e.send("level 0 %d:%02d %g" % (int(self.clock[0]) // 60, int(self.clock[0]) % 60, self.inc))
+        self.engines[0].send("force")  # White waits for "go"
+        while self.result is None:
+            side = 0 if self.position.white else 1
+            me, other = self.engines[side], self.engines[1 - side]
+            me.send("time %d" % max(0, int(self.clock[side] * 100)))
+            me.send("otim %d" % max(0, int(self.clock[1 - side] * 100)))
+            if not self.moves:
+                me.send("go")
+            else:
+                last = move_text(self.moves[-1])
+                me.send(("usermove " if me.features.get("usermove") == "1" else "") + last)
+            self.wait_for_move(side)
+            if self.result is None:
+                v = self.verdict()
+                if v:
+                    self.finish(*v)
+        self.collect_late_claims()
+        self.check_claims()
+        for e in self.engines:
+            e.send("result %s {%s}" % (self.result, self.reason))
+
+    def wait_for_move(self, side):
+        me = self.engines[side]
+        start = time.monotonic()
+        # Hang: no move well after the clock has run out.
+        deadline = start + max(self.clock[side], 0) + 5.0
+        loses = "0-1" if side == 0 else "1-0"
+        while True:
+            line = me.read_line(deadline)
+            if line is None:
+                if me.crashed():
+                    self.finish(loses, me.name + " crashed", ("crash", me.name))
+                else:
+                    self.finish(loses, me.name + " hangs", ("hang", me.name))
+                return
+            if self.verbose:
+                print("  %s: %s" % (me.name, line))
+            words = line.split()
+            if len(words) >= 2 and words[0] == "move":
+                elapsed = time.monotonic() - start
+                self.clock[side] -= elapsed
+                move = self.position.parse_move(words[1])
+                if move is None:
+                    self.finish(loses, "%s plays illegal move %s" % (me.name, words[1]), ("illegal", me.name))
+                    return
+                if self.clock[side] < 0:
+                    self.finish(loses, "%s forfeits on time (%.2f s over)" % (me.name, -self.clock[side]),
+                                ("time", me.name))
+                    return
+                self.clock[side] += self.inc
+                self.moves.append(move)
+                self.position = self.position.make(move)
+                key = self.position.key()
+                self.seen[key] = self.seen.get(key, 0) + 1
+                return
+            if line.startswith("Illegal move"):
+                self.finish(loses, "%s refuses a legal move: %s" % (me.name, line), ("refused", me.name))
+                return
+            self.note_claim(me, line)
+            if self.claims and self.claims[-1][0] == me.name:
+                name, claimed, comment = self.claims[-1]
+                if claimed == "resign":
+                    self.finish(loses, me.name + " resigns")
+                    return
+                # A claim before its move: it must hold in the current position.
+                v = self.verdict()
+                if v:
+                    self.finish(*v)
+                    return
+
+    def collect_late_claims(self):
+        """Reads what the engines say right after the last move (their claims)."""
+        deadline = time.monotonic() + 0.3
+        for e in self.engines:
+            while True:
+                line = e.read_line(deadline)
+                if line is None:
+                    break
+                self.note_claim(e, line)
+
+    def check_claims(self):
+        """A claim that contradicts the rules is reported as a false claim."""
+        if self.fault:
+            return
+        for name, claimed, comment in self.claims:
+            if claimed == "resign":
+                continue
+            if claimed != self.result:
+                self.fault = ("false claim", name)
+                self.reason += " (%s claimed %s %s)" % (name, claimed, comment)
+
+
+# ---------------------------------------------------------------------------
+# The match
+# ---------------------------------------------------------------------------
+
+
+def pgn(game, white, black, number):
+    words = []
+    p = Position()
+    for i, move in enumerate(game.moves):
+        if i % 2 == 0:
+            words.append("%d." % (i // 2 + 1))
+        words.append(move_text(move))
+        p = p.make(move)
+    return ('[Event "referee"]\n[Round "%d"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n'
+            '[Termination "%s"]\n\n%s {%s} %s\n\n' % (number, white, black, game.result, game.reason,
+                                                      " ".join(words), game.reason, game.result))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--engine1", required=True, help="command line of the first engine")
+    ap.add_argument("--engine2", required=True, help="command line of the second engine")
+    ap.add_argument("--name1", default="engine1")
+    ap.add_argument("--name2", default="engine2")
+    ap.add_argument("--games", type=int, default=20)
+    ap.add_argument("--base", type=float, default=10.0, help="seconds per game")
+    ap.add_argument("--inc", type=float, default=0.1, help="seconds added per move")
+    ap.add_argument("--dir", default=".", help="working folder of the engines (book files)")
+    ap.add_argument("--max-plies", type=int, default=400, help="adjudicate a draw after this many plies")
+    ap.add_argument("--pgn", help="write the games to this file")
+    ap.add_argument("--verbose", action="store_true", help="echo every engine line")
+    args = ap.parse_args()
+
+    names = [args.name1, args.name2]
+    commands = [args.engine1, args.engine2]
+    points = [0.0, 0.0]
+    faults = {}
+    tally = {"1-0": 0, "0-1": 0, "1/2-1/2": 0}
+    pgn_text = ""
+    for number in range(1, args.games + 1):
+        first = (number - 1) % 2  # colours alternate
+        order = [first, 1 - first]
+        engines = [Engine(commands[i], args.dir, names[i]) for i in order]
+        started = [e.start() for e in engines]
+        game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose)
+        if not all(started):
+            bad = started.index(False)
+            game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " does not start",
+                        ("start", engines[bad].name))
+        else:
+            game.play()
+        for e in engines:
+            e.stop()
+        tally[game.result] += 1
+        white, black = names[order[0]], names[order[1]]
+        if game.result == "1-0":
+            points[order[0]] += 1
+        elif game.result == "0-1":
+            points[order[1]] += 1
+        else:
+            points[0] += 0.5
+            points[1] += 0.5
+        if game.fault:
+            faults.setdefault(game.fault[0], []).append("game %d: %s" % (number, game.fault[1]))
+        print("Game %2d: %s - %s  %-7s %3d plies  {%s}" % (number, white, black, game.result,
+                                                            len(game.moves), game.reason), flush=True)
+        pgn_text += pgn(game, white, black, number)
+    if args.pgn:
+        with open(args.pgn, "w") as f:
+            f.write(pgn_text)
+    print("\nScore: %s %.1f - %.1f %s   (white wins %d, black wins %d, draws %d)" % (
+        names[0], points[0], points[1], names[1], tally["1-0"], tally["0-1"], tally["1/2-1/2"]))
+    for kind in ("illegal", "refused", "time", "crash", "hang", "start", "false claim"):
+        items = faults.get(kind, [])
+        print("%-12s %d%s" % (kind + ":", len(items), ("  (" + "; ".join(items) + ")") if items else ""))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
