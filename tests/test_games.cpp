@@ -96,6 +96,19 @@ TEST(Games, MoveLinesAndResultClaims)
     }
 }
 
+// From the start position the book (in the build folder) answers at once:
+// no search, no thinking line, and no ponder search after a book move.
+TEST(Games, BookMoveWithoutSearch)
+{
+    Talk t({"hash=1"});
+    t.Say("xboard\nhard\nlevel 0 1 0\ntime 1000\ngo\n");
+    ASSERT_FALSE(t.Expect("\nmove [a-h][1-8][a-h][1-8]\n").empty()) << t.Output();
+    t.Say("force\n");
+    EXPECT_EQ(t.Quit(), 0);
+    EXPECT_TRUE(std::regex_match(AfterStartUp(t.Output()), std::regex("\nmove [a-h][1-8][a-h][1-8]\n")))
+        << t.Output();
+}
+
 // Exactly one legal move (Ka1-a2): played after depth 1, or after depth 3
 // when the engine may ponder.
 TEST(Games, SingleReplyStopsEarly)
