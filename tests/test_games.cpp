@@ -82,8 +82,10 @@ TEST(Games, MoveLinesAndResultClaims)
         const char* after;  // the text that must follow the last thinking line
     };
     const Case cases[] = {
-        {"White mates", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "\n\nmove a1a8\n1-0 {Checkmate}\n"},
-        {"Black mates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "\n\nmove a8a1\n0-1 {Checkmate}\n"},
+        // A mate is played once two iterations in a row have seen it: the
+        // last thinking line is of depth 2.
+        {"White mates", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "\n 2 32766 [^\n]*\n\nmove a1a8\n1-0 {Checkmate}\n"},
+        {"Black mates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "\n 2 32766 [^\n]*\n\nmove a8a1\n0-1 {Checkmate}\n"},
         {"the engine is mated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "I lost\n"},
         {"the engine is stalemated", "k7/8/1Q6/8/8/8/8/7K b - - 0 1", "1/2-1/2 {Stalemate}\n"},
     };
