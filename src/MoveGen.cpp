@@ -581,6 +581,25 @@ void UpdateCastleStatus(uint8_t* board, int from, int to)
     board[CASTLE_STATUS] = static_cast<uint8_t>(status);
 }
 
+// The state cells a move or a null move changes, saved into its record.
+static inline void SaveState(CHESSMOVE* move, const uint8_t* board)
+{
+    move->dwPrevSignature = BoardSignature(board);
+    move->nPrevCastleStatus = board[CASTLE_STATUS];
+    move->nPrevEPSquare = board[EP_SQ];
+    move->nPrevCheckFlag = board[CHECK_FLAG];
+    move->nPrevFifty = board[FIFTY];
+}
+
+static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
+{
+    board[CASTLE_STATUS] = move->nPrevCastleStatus;
+    board[EP_SQ] = move->nPrevEPSquare;
+    board[CHECK_FLAG] = move->nPrevCheckFlag;
+    board[FIFTY] = move->nPrevFifty;
+    SetBoardSignature(board, move->dwPrevSignature);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     int from = move->nFrom, to = move->nTo, flags = move->wFlags;
@@ -591,11 +610,7 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
     int colour = PieceColor(piece);
     uint32_t s = BoardSignature(board);
 
-    move->dwPrevSignature = s;
-    move->nPrevCastleStatus = board[CASTLE_STATUS];
-    move->nPrevEPSquare = board[EP_SQ];
-    move->nPrevCheckFlag = board[CHECK_FLAG];
-    move->nPrevFifty = board[FIFTY];
+    SaveState(move, board);
     move->nCaptureSquare = static_cast<uint8_t>(to);
     move->nCapturedPiece = captured;
 
@@ -680,11 +695,7 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     board[from] = piece;
     board[to] = 0;
     board[move->nCaptureSquare] = move->nCapturedPiece;
-    board[CASTLE_STATUS] = move->nPrevCastleStatus;
-    board[EP_SQ] = move->nPrevEPSquare;
-    board[CHECK_FLAG] = move->nPrevCheckFlag;
-    board[FIFTY] = move->nPrevFifty;
-    SetBoardSignature(board, move->dwPrevSignature);
+    RestoreState(move, board);
     if (PieceType(piece) == KING)
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
     if (flags & MF_CAPTURE) {
@@ -723,13 +734,8 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
 
 void MakeNullMove(CHESSMOVE* move, uint8_t* board)
 {
-    uint32_t s = BoardSignature(board);
-    move->dwPrevSignature = s;
-    move->nPrevCastleStatus = board[CASTLE_STATUS];
-    move->nPrevEPSquare = board[EP_SQ];
-    move->nPrevCheckFlag = board[CHECK_FLAG];
-    move->nPrevFifty = board[FIFTY];
-    s ^= STM_TOGGLE;
+    SaveState(move, board);
+    uint32_t s = BoardSignature(board) ^ STM_TOGGLE;
     if (board[EP_SQ] != NO_SQUARE)
         s ^= aEPArray[Index64(board[EP_SQ])];
     SetBoardSignature(board, s);
@@ -740,11 +746,7 @@ void MakeNullMove(CHESSMOVE* move, uint8_t* board)
 
 void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 {
-    board[CASTLE_STATUS] = move->nPrevCastleStatus;
-    board[EP_SQ] = move->nPrevEPSquare;
-    board[CHECK_FLAG] = move->nPrevCheckFlag;
-    board[FIFTY] = move->nPrevFifty;
-    SetBoardSignature(board, move->dwPrevSignature);
+    RestoreState(move, board);
 }
 
 // ---------------------------------------------------------------------------

@@ -1193,6 +1193,8 @@ int TarquenMain(int argc, char** argv)
     nThinkTime = 1000;
     nCheckNodes = 8191;
 
+    // Standard output is made unbuffered before anything is written to it.
+    InitializeInput();
     printf("\n");
     printf("----------------------------------\n");
     printf("- %s - %-14s -\n", szVersion, szInfo);
@@ -1205,7 +1207,6 @@ int TarquenMain(int argc, char** argv)
     printf("feature done=0\n\n");
     fflush(stdout);
 
-    InitializeInput();
     if (!InitHash()) {
         printf("Unable to allocate hash table...exiting\n");
         fflush(stdout);

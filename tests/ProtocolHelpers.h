@@ -2,7 +2,7 @@
 // text, a run of a whole input to its end, and temporary folders for logs.
 #pragma once
 
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,44 +69,31 @@ inline std::string AfterStartUp(const std::string& output, const std::string& st
 }
 
 // A fresh empty folder, removed with its files at the end of the scope.
+// (std::filesystem rather than readdir: a 32-bit readdir fails on 64-bit inodes.)
 class TempDir {
 public:
     TempDir()
     {
         char name[] = "/tmp/tarquen-test-XXXXXX";
-        path_ = mkdtemp(name) ? name : "/tmp";
+        path_ = mkdtemp(name) ? name : "/tmp/tarquen-test-failed";
     }
-    ~TempDir() { Remove(path_); }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
     const std::string& Path() const { return path_; }
     // Names of the files in a subfolder.
     std::vector<std::string> Files(const std::string& sub) const
     {
         std::vector<std::string> names;
-        if (DIR* d = opendir((path_ + "/" + sub).c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path_ + "/" + sub, ec))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
 private:
-    static void Remove(const std::string& path)
-    {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string name = e->d_name;
-                if (name == "." || name == "..")
-                    continue;
-                std::string full = path + "/" + name;
-                if (unlink(full.c_str()) != 0)
-                    Remove(full);
-            }
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
     std::string path_;
 };
 

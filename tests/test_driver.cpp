@@ -3,6 +3,8 @@
 // game, and a game that fills the record.
 #include <gtest/gtest.h>
 
+// GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "Eval.h"

@@ -4,6 +4,8 @@
 // analysis up to the depth limit.
 #include <gtest/gtest.h>
 
+// GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "ProtocolHelpers.h"
@@ -80,8 +82,10 @@ TEST(Games, MoveLinesAndResultClaims)
         const char* after;  // the text that must follow the last thinking line
     };
     const Case cases[] = {
-        {"White mates", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "\n\nmove a1a8\n1-0 {Checkmate}\n"},
-        {"Black mates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "\n\nmove a8a1\n0-1 {Checkmate}\n"},
+        // A mate is played once two iterations in a row have seen it: the
+        // last thinking line is of depth 2.
+        {"White mates", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "\n 2 32766 [^\n]*\n\nmove a1a8\n1-0 {Checkmate}\n"},
+        {"Black mates", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "\n 2 32766 [^\n]*\n\nmove a8a1\n0-1 {Checkmate}\n"},
         {"the engine is mated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "I lost\n"},
         {"the engine is stalemated", "k7/8/1Q6/8/8/8/8/7K b - - 0 1", "1/2-1/2 {Stalemate}\n"},
     };
@@ -92,6 +96,19 @@ TEST(Games, MoveLinesAndResultClaims)
             << c.name << "\n" << t.Output();
         EXPECT_EQ(t.Quit(), 0) << c.name;
     }
+}
+
+// From the start position the book (in the build folder) answers at once:
+// no search, no thinking line, and no ponder search after a book move.
+TEST(Games, BookMoveWithoutSearch)
+{
+    Talk t({"hash=1"});
+    t.Say("xboard\nhard\nlevel 0 1 0\ntime 1000\ngo\n");
+    ASSERT_FALSE(t.Expect("\nmove [a-h][1-8][a-h][1-8]\n").empty()) << t.Output();
+    t.Say("force\n");
+    EXPECT_EQ(t.Quit(), 0);
+    EXPECT_TRUE(std::regex_match(AfterStartUp(t.Output()), std::regex("\nmove [a-h][1-8][a-h][1-8]\n")))
+        << t.Output();
 }
 
 // Exactly one legal move (Ka1-a2): played after depth 1, or after depth 3
@@ -109,12 +126,14 @@ TEST(Games, SingleReplyStopsEarly)
 }
 
 // "?" stops a think search that has minutes left; the move comes at once.
+// It arrives in one write behind another command: the search's poll must see
+// the second line in the reader's buffer.
 TEST(Games, MoveNowPlaysTheBestMoveSoFar)
 {
     Talk t;
     t.Say(std::string("xboard\nsetboard ") + kQuiet + "\nlevel 0 60 0\ntime 1000000\ngo\n");
     ASSERT_FALSE(t.Expect(kThinkingLine).empty()) << t.Output();
-    t.Say("?\n");
+    t.Say("hint\n?\n");
     EXPECT_FALSE(t.Expect(kMoveLine, 30000).empty()) << t.Output();
     EXPECT_EQ(t.Quit(), 0);
 }

@@ -3,6 +3,8 @@
 // differently, move entry and draw claims, the log file, and junk input.
 #include <gtest/gtest.h>
 
+// GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "ProtocolHelpers.h"

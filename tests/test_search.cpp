@@ -2,7 +2,11 @@
 // positions: mates, stalemate, repetitions, stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -495,15 +499,17 @@ TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
     struct Case {
         int pvFrom, pvTo, hashFrom, hashTo;
         int bestFrom, bestTo, bonus;
-        int followAfter;
+        int followBefore, followAfter;
     };
     // Start position list order: a2a3 ... h2h4, b1c3, b1a3, g1h3, g1f3.
     const Case cases[] = {
-        {0x76, 0x55, 0x76, 0x55, 0x76, 0x55, 0x400000, 1},  // the same move: PV bonus only
-        {0x76, 0x55, 0x60, 0x50, 0x60, 0x50, 0x300000, 1},  // hash move earlier: hash bonus only
-        {0x71, 0x52, 0x76, 0x55, 0x71, 0x52, 0x400000, 1},  // PV move earlier: PV bonus only
-        {0x00, 0x00, 0x76, 0x55, 0x76, 0x55, 0x300000, 1},  // no PV move: the hash move
-        {0x00, 0x00, 0x00, 0x00, 0x60, 0x50, 0, 0},         // nothing: list order, stop following
+        {0x76, 0x55, 0x76, 0x55, 0x76, 0x55, 0x400000, 1, 1},  // the same move: PV bonus only
+        {0x76, 0x55, 0x60, 0x50, 0x60, 0x50, 0x300000, 1, 1},  // hash move earlier: hash bonus only
+        {0x71, 0x52, 0x76, 0x55, 0x71, 0x52, 0x400000, 1, 1},  // PV move earlier: PV bonus only
+        {0x00, 0x00, 0x76, 0x55, 0x76, 0x55, 0x300000, 1, 1},  // no PV move: the hash move
+        {0x00, 0x00, 0x00, 0x00, 0x60, 0x50, 0, 1, 0},         // nothing: list order, stop following
+        {0x76, 0x55, 0x00, 0x00, 0x60, 0x50, 0, 0, 0},         // not following: no PV bonus
+        {0x76, 0x55, 0x71, 0x52, 0x71, 0x52, 0x300000, 0, 0},  // a hash match does not resume it
     };
     LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     const uint32_t root = BoardSignature(ptGameBoard);
@@ -516,7 +522,7 @@ TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
         prevDepthPV = PV{};
         prevDepthPV.cmMoves[0] = Move(c.pvFrom, c.pvTo);
         prevDepthPV.nCount = 1;
-        bFollowPV = 1;
+        bFollowPV = c.followBefore;
         ClearHistory();
         PV pv{};
         AlphaBeta(1, -32768, 32768, &pv, 0);
@@ -530,6 +536,30 @@ TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
         EXPECT_EQ(bonused, c.bonus ? 1 : 0);
         EXPECT_EQ(bFollowPV, c.followAfter);
     }
+}
+
+TEST_F(Search, TheSearchSelectsFourMovesByScoreAndTakesTheRestInListOrder)
+{
+    // History ranks six quiet moves of the start position; the root list
+    // after a search shows the four exchanges and nothing more.
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    ClearHistory();
+    cmHistory[0x76][0x55] = 60;  // g1f3
+    cmHistory[0x76][0x57] = 50;  // g1h3
+    cmHistory[0x71][0x50] = 40;  // b1a3
+    cmHistory[0x71][0x52] = 30;  // b1c3
+    cmHistory[0x67][0x47] = 20;  // h2h4
+    cmHistory[0x67][0x57] = 10;  // h2h3
+    Think(1);
+    ClearHash();  // no hash move either
+    Think(1);     // a search of depth 1 leaves the history as it was
+    const CHESSMOVE* list = cmEvalMoveList[0];
+    const int scores[] = {60, 50, 40, 30, 0};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(list[i].nScore, scores[i]) << i;
+    EXPECT_EQ(list[4].nFrom, 0x62);  // c2c3, in its list place
+    EXPECT_EQ(list[15].nScore, 20);  // h2h4 stays behind fourteen lower moves
+    EXPECT_EQ(list[19].nTo, 0x50);   // a2a3, exchanged out of the first place
 }
 
 TEST_F(Search, NullMoveNeedsAPieceOrManyMen)
@@ -629,6 +659,187 @@ TEST_F(Search, MatingLineFollowsChecksBeyondTheNominalDepth)
     // Mate in 3 by checks only: found at depth 3 thanks to the extensions.
     LoadGame("r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1");
     EXPECT_EQ(Deepen(3), 32762);
+}
+
+// Quiescence searches of the game position from Think's state: counts the
+// nodes of one call and returns its score.
+struct QuiesceRun {
+    int score, nodes;
+    PV pv;
+};
+
+QuiesceRun RunQuiesce(int alpha, int beta, int quiesceDepth, unsigned char recaptureSquare)
+{
+    QuiesceRun r{};
+    r.pv.nCount = 7;  // anything: the call must set it
+    nQuiesceDepth = quiesceDepth;
+    const int before = nSearchNodes;
+    r.score = Quiesce(alpha, beta, &r.pv, recaptureSquare);
+    r.nodes = nSearchNodes - before;
+    return r;
+}
+
+// Static score for the side to move, and after one capture (same view).
+int StaticScore()
+{
+    bPawnsDirty = 1;
+    return Evaluate(-32768, 32768);
+}
+
+int StaticAfter(int from, int to)
+{
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 1);
+    for (int i = 0; i < count; i++)
+        if (list[i].nFrom == from && list[i].nTo == to) {
+            MakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+            const int v = -StaticScore();
+            UnMakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+            bPawnsDirty = 1;
+            return v;
+        }
+    ADD_FAILURE() << "no capture " << from << "-" << to;
+    return 0;
+}
+
+TEST_F(Search, QuiescenceStandsPatAndPromotesOnlyToAQueen)
+{
+    LoadGame("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    Think(1);
+    const int s = StaticScore();
+    // At or above beta: the static score, no moves, an empty line.
+    QuiesceRun r = RunQuiesce(-32768, s - 1, 0, 255);
+    EXPECT_EQ(r.score, s - 1);
+    EXPECT_EQ(r.nodes, 1);
+    EXPECT_EQ(r.pv.nCount, 0);
+    // Of the four promotions only the queen is tried, even deep in a capture
+    // sequence that is otherwise restricted to recaptures.
+    for (int depth : {0, 4}) {
+        r = RunQuiesce(-32768, 32768, depth, 0x33);
+        EXPECT_EQ(r.nodes, 2);
+        ASSERT_EQ(r.pv.nCount, 1);
+        EXPECT_EQ(r.pv.cmMoves[0].wFlags & (MF_PROMOTION | MF_PROMOTED_TYPE), MF_PROMOTION | QUEEN);
+        EXPECT_GT(r.score, s + 700);
+    }
+    // No capture and no promotion: the static score, limited to the window.
+    LoadGame("4k3/8/8/8/8/8/1P6/4K3 w - - 0 1");
+    Think(1);
+    r = RunQuiesce(-32768, 32768, 0, 255);
+    EXPECT_EQ(r.score, StaticScore());
+    EXPECT_EQ(r.pv.nCount, 0);
+    EXPECT_EQ(RunQuiesce(r.score + 50, r.score + 100, 0, 255).score, r.score + 50);
+}
+
+TEST_F(Search, QuiescenceSkipsHopelessCapturesAndLateNonRecaptures)
+{
+    // exd5 wins a knight first; then Nxa5 cannot lift the score by enough
+    // (best - 410 <= score < best - 300): it is searched only when Black keeps
+    // at most 1000 of material after it.
+    struct Case {
+        const char* fen;
+        int nodes;
+    };
+    const Case cases[] = {
+        {"4k2q/8/8/p2n4/4P3/1N6/8/4K3 w - - 0 1", 2},  // Black keeps 1210: skipped
+        {"4k2r/8/8/p2n4/4P3/1N6/8/4K3 w - - 0 1", 3},  // Black keeps 810: searched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        LoadGame(c.fen);
+        Think(1);
+        const int s = StaticScore();
+        const int gain = StaticAfter(0x44, 0x33) - s;
+        ASSERT_GT(gain, 300);
+        ASSERT_LE(gain, 410);
+        const QuiesceRun r = RunQuiesce(-32768, 32768, 0, 255);
+        EXPECT_EQ(r.nodes, c.nodes);
+        EXPECT_EQ(r.score, s + gain);
+        ASSERT_EQ(r.pv.nCount, 1);
+        EXPECT_EQ(r.pv.cmMoves[0].nTo, 0x33);
+    }
+    // From the fifth capture of a sequence on, only recaptures on the last
+    // square are searched; the first four captures are free.
+    LoadGame("4k2q/8/8/p2n4/4P3/1N6/8/4K3 w - - 0 1");
+    Think(1);
+    const int s = StaticScore();
+    QuiesceRun r = RunQuiesce(-32768, 32768, 3, 0x30);
+    EXPECT_EQ(r.score, StaticAfter(0x44, 0x33));
+    r = RunQuiesce(-32768, 32768, 4, 0x30);
+    EXPECT_EQ(r.score, StaticAfter(0x51, 0x30));
+    EXPECT_EQ(r.nodes, 2);
+    r = RunQuiesce(-32768, 32768, 4, 0x33);
+    EXPECT_EQ(r.score, StaticAfter(0x44, 0x33));
+    EXPECT_GT(r.score, s);
+}
+
+// The root's thinking lines of one iteration: score and the marker behind
+// the first move.
+std::vector<std::pair<int, char>> RootLines(int iteration)
+{
+    testing::internal::CaptureStdout();
+    bPost = 1;
+    Think(iteration);
+    bPost = 0;
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::pair<int, char>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        // Console form "depth/seldepth score time nodes  moves", or the
+        // interface form without the selective depth.
+        const bool console = line.find('/') != std::string::npos;
+        std::replace(line.begin(), line.end(), '/', ' ');
+        std::istringstream words(line);
+        std::string move;
+        int depth = 0, seldepth = 0, score = 0, time = 0;
+        unsigned nodes = 0;
+        if (!(words >> depth) || (console && !(words >> seldepth)) || !(words >> score >> time >> nodes >> move))
+            continue;
+        const char last = move.back();
+        lines.emplace_back(score, last == '?' || last == '!' ? last : ' ');
+    }
+    return lines;
+}
+
+TEST_F(Search, AspirationWindowsWidenOnceThenOpenFully)
+{
+    // A fail-hard root shows the bound it failed on with its first move.
+    LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Think(1);
+    const int s = nPrevEval;
+    Think(2);
+    const int truth = nPrevEval;
+    ASSERT_LT(std::abs(truth - s), 40);
+
+    struct Case {
+        int prev;
+        char marker;
+        int first, second;
+    };
+    const Case cases[] = {
+        {truth + 500, '?', truth + 460, truth + 350},      // fail low: alpha - 40, then - 110
+        {truth - 500, '!', truth - 460, truth - 350},      // fail high: beta + 40, then + 110
+        {-32750, '!', -32710, -32600},                     // window -32768 .. -32710
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prev);
+        ClearHash();
+        LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        Think(1);
+        nPrevEval = c.prev;
+        const auto lines = RootLines(2);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], std::make_pair(c.first, c.marker));
+        auto second = std::find_if(lines.begin() + 1, lines.end(), [&](const auto& l) { return l.second != ' '; });
+        ASSERT_NE(second, lines.end());
+        EXPECT_EQ(*second, std::make_pair(c.second, c.marker));
+        // The full-window search finds the true score and shows no marker.
+        EXPECT_EQ(lines.back().second, ' ');
+        EXPECT_EQ(nPrevEval, truth);
+    }
 }
 
 }  // namespace

@@ -69,13 +69,13 @@ def play(opponent, args):
         "xvfb-run", "-a", "/usr/games/xboard",
         "-fcp", "./" + os.path.basename(args.engine), "-fd", engine_dir,
         "-scp", cmd, "-sd", args.out,
-        "-matchGames", str(args.games), "-tc", str(args.tc), "-inc", str(args.inc),
+        "-matchGames", str(args.games), "-tc", args.tc, "-inc", f"{args.inc:g}",
         "-saveGameFile", os.path.abspath(pgn), "-debugMode", "true",
         "-nameOfDebugFile", os.path.abspath(debug),
         "-popupExitMessage", "false", "-autoCallFlag", "true",
         "-ponder" if args.ponder else "-xponder",
     ]
-    timeout = args.games * (2 * 60 * args.tc + 400 * args.inc + 60) + 120
+    timeout = args.games * (2 * 60 * args.tc_minutes + 400 * args.inc + 60) + 120
     try:
         subprocess.run(xboard, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
         hung = False
@@ -111,7 +111,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("opponents", nargs="+")
     parser.add_argument("--games", type=int, default=2)
-    parser.add_argument("--tc", type=float, default=1, help="minutes per game")
+    parser.add_argument("--tc", default="1", help="base time per game: minutes, or minutes:seconds")
     parser.add_argument("--inc", type=float, default=1, help="seconds added per move")
     parser.add_argument("--ponder", action="store_true")
     parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "tarquen"))
@@ -121,8 +121,8 @@ def main():
         sys.exit("xvfb-run not found: apt-get install xvfb xboard")
     os.makedirs(args.out, exist_ok=True)
     args.out = os.path.abspath(args.out)
-    tc = int(args.tc) if float(args.tc).is_integer() else args.tc
-    args.tc = tc
+    minutes, _, seconds = args.tc.partition(":")
+    args.tc_minutes = float(minutes or 0) + float(seconds or 0) / 60
     print(f"{'opponent':10} {'games':>5} {'W':>3} {'D':>3} {'L':>3} {'score':>6} {'Elo':>12} {'illegal':>7} {'forfeit':>7} {'crash':>5}")
     bad = False
     for opponent in args.opponents:
