@@ -14,8 +14,8 @@
 
 class EngineProcess {
 public:
-    // Starts the engine (under the emulator in the 32-bit build) in the build
-    // folder, where its book files are.
+    // Starts the engine (under the emulator in the 32-bit build, under wine
+    // for the Windows engine) in the build folder, where its book files are.
     explicit EngineProcess(const std::vector<std::string>& args = {}, const char* dir = BUILD_DIR)
     {
         signal(SIGPIPE, SIG_IGN);
