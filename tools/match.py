@@ -87,6 +87,8 @@ def play(opponent, args):
         ours_white = white.startswith("Tarquen")
         if not ours_white and not black.startswith("Tarquen"):
             continue
+        if result not in ("1-0", "0-1", "1/2-1/2"):
+            continue  # unfinished: the match was cut short
         row["games"] += 1
         if result == "1/2-1/2":
             row["d"] += 1
