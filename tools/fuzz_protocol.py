@@ -282,6 +282,8 @@ BAD_FENS = [
     "NNNNNNNN/NNNNNNNN/NNNNNNNN/NNNkNNNN/nnnnKnnn/nnnnnnnn/8/8 w - - 0 1",
     "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQK/k7 b - - 0 1",
 ]
+LONG_GAME_FENS = ["4k3/8/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/p1p1p1p1/P1P1P1P1/8/8/4K3 w - - 0 1",
+                  "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", "2b1k3/8/8/8/8/8/8/2B1K3 b - - 0 1"]
 NO_MOVES = ["rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",
             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "k7/8/1Q6/8/8/8/8/7K b - - 0 1"]
 PLAUSIBLE = ["e2e4", "e7e5", "g1f3", "b8c6", "d2d4", "d7d5", "c2c4", "g8f6", "f1c4", "f8c5", "e1g1", "e8g8",
@@ -291,6 +293,10 @@ PLAUSIBLE = ["e2e4", "e7e5", "g1f3", "b8c6", "d2d4", "d7d5", "c2c4", "g8f6", "f1
 HUGE = ["0", "1", "-1", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
         "99999999999999999999999", "-99999999999999999999999", "1e9", "0x7fffffff", "+5", "--5", "5:00",
         "0:01", "9" * 300, "-" + "9" * 300, "nan", "", "1.5", "000000000000000000000000000001"]
+
+
+PERFT_BAD = ["0", "-1", "11", "12", "99999", "2147483647", "2147483648", "-2147483648", "4294967297", "x", "",
+             "99999999999999999999", "-99999999999999999999", "1e9", "3.9", "0x3", "  2", "2 3", "1" + "0" * 300]
 
 
 def overlong(rng, n):
@@ -378,7 +384,8 @@ class Generator:
                 self.pos = None
             return w + " " + fen
         if w == "perft":
-            return "perft " + (str(r.choice([1, 1, 2, 2, 3, 3, 4])) if r.random() < 0.6 else self.number())
+            # Depths up to 10 are valid and not interruptible: deep ones run for hours.
+            return "perft " + (str(r.choice([1, 1, 2, 2, 3, 3, 4])) if r.random() < 0.6 else r.choice(PERFT_BAD))
         if w in ("go", "white", "black", "playother"):
             self.engine_plays = True
             if w == "go" and r.random() < 0.6:
@@ -449,6 +456,21 @@ class Generator:
                 sent += 1
                 continue
             x = r.random()
+            if x < 0.004 and not self.analyzing:
+                # A long game in force mode, up to the end of the game record.
+                fen = r.choice(LONG_GAME_FENS)
+                yield ("line", b"force")
+                yield ("line", ("setboard " + fen).encode())
+                self.pos, self.engine_plays = Position(fen), False
+                for _ in range(r.randint(380, 480)):
+                    legal = self.pos.legal()
+                    if not legal:
+                        break
+                    m = r.choice(legal)
+                    self.pos.play(m)
+                    yield ("line", Position.text(m).encode())
+                sent += 400
+                continue
             if x < 0.08 and self.pos is not None and self.clock_short and not self.analyzing:
                 # A real game: the engine thinks (and maybe ponders), we reply.
                 yield ("sync", "game")
