@@ -456,7 +456,7 @@ class Generator:
                 sent += 1
                 continue
             x = r.random()
-            if x < 0.004 and not self.analyzing:
+            if x < 0.0012 and not self.analyzing:
                 # A long game in force mode, up to the end of the game record.
                 fen = r.choice(LONG_GAME_FENS)
                 yield ("line", b"force")
@@ -765,6 +765,8 @@ class Stream:
                     break
         except TimeoutError as e:
             verdict = "hang: %s" % e
+        # The engine should read its whole input unless told to end.
+        self.early = not eng.in_open and not closed_out
         self.record.append(("eof",))
         eng.close_in()
         try:
@@ -910,6 +912,7 @@ def campaign(cfg):
             with lock:
                 state["commands"] += s.commands
                 state["streams"] += 1
+                state["early"] = state.get("early", 0) + (1 if getattr(s, "early", False) else 0)
                 if verdict:
                     path = os.path.join(cfg.out, "fuzz-%s-%d.stream" % (cfg.seed, index))
                     save_stream(path, s, verdict)
@@ -929,6 +932,7 @@ def campaign(cfg):
     el = time.monotonic() - state["start"]
     print("done: seed %s, streams %d..%d (%d engine processes), %d commands in %.0f s, %d findings" % (
         cfg.seed, cfg.first, state["next"] - 1, state["streams"], state["commands"], el, len(state["findings"])))
+    print("streams whose engine ended before its input did: %d" % state.get("early", 0))
     for index, verdict, path in state["findings"]:
         print("  stream %d: %s (%s)" % (index, verdict, path))
     return 1 if state["findings"] else 0
