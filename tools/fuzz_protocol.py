@@ -386,12 +386,18 @@ class Generator:
         if w == "perft":
             # Depths up to 10 are valid and not interruptible: deep ones run for hours.
             return "perft " + (str(r.choice([1, 1, 2, 2, 3, 3, 4])) if r.random() < 0.6 else r.choice(PERFT_BAD))
+        if w in ("white", "black") and self.pos is not None and not self.analyzing and r.random() < 0.7:
+            # The side to move changes, the board does not: the side given
+            # the move may capture a king in check. Keep track, and the move.
+            self.pos.white = w == "white"
+            self.engine_plays = False
+            return w + "\nforce"
         if w in ("go", "white", "black", "playother"):
             self.engine_plays = True
             if w == "go" and r.random() < 0.6:
                 w = "go\n?"
-            if w != "go" or self.analyzing:
-                self.pos = None if w in ("white", "black") else self.pos
+            if w in ("white", "black"):
+                self.pos = None
             return w
         if w in ("force", "result"):
             self.engine_plays = self.engine_plays if self.analyzing else False
