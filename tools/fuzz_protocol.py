@@ -793,7 +793,8 @@ class Stream:
                 verdict = "no output at all"
         self.rc = rc
         self.stderr = err
-        self.stdout_tail = bytes(eng.out[-6000:]).decode("latin-1")
+        self.output = bytes(eng.out)
+        self.stdout_tail = self.output[-6000:].decode("latin-1")
         return verdict
 
 
