@@ -448,7 +448,13 @@ class Generator:
             yield ("line", r.choice([b"time 50", b"time 20", b"level 0 0:01 0"]))
             self.clock_short = True
         sent = 0
+        # Now and then the GUI stops reading at a random point of the stream,
+        # whatever the engine is doing.
+        close_at = r.randrange(length) if r.random() < 0.05 else -1
         while sent < length:
+            if close_at >= 0 and sent >= close_at:
+                close_at = -1
+                yield ("close-out",)
             # An analysis or a search on a long clock reads one line per
             # few thousand nodes: keep those stretches short.
             if self.analyzing and r.random() < 0.3:
