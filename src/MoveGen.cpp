@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Eval.h"
 #include "Hash.h"
@@ -25,6 +26,27 @@ static inline uint8_t Step(int sq, int offset)
 static inline uint32_t PieceKey(int piece, int sq)
 {
     return aPArray[PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0)][Index64(sq)];
+}
+
+// File (0 to 7) of the first occupied square in a row word: eight board bytes
+// copied into an integer, in memory order.
+static inline int FirstOccupied(uint64_t men)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(men) >> 3;
+#else
+    return __builtin_ctzll(men) >> 3;
+#endif
+}
+
+// The bits of a row word that hold the byte of this file.
+static inline uint64_t ByteMask(int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint64_t{0xFF} << (8 * (7 - file));
+#else
+    return uint64_t{0xFF} << (8 * file);
+#endif
 }
 
 // Ordering score of a capture of victim by a piece of type attackerType.
@@ -759,9 +781,16 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     int firstRow = side == WHITE ? 0 : 7;
     int rowStep = side == WHITE ? 1 : -1;
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
-        for (int sq = row * 16; sq < row * 16 + 8; sq++) {
+        // The row's eight bytes as one word: only occupied squares are
+        // visited, from the a-file on.
+        uint64_t men;
+        std::memcpy(&men, board + row * 16, 8);
+        while (men) {
+            int file = FirstOccupied(men);
+            men &= ~ByteMask(file);
+            int sq = row * 16 + file;
             int piece = board[sq];
-            if (piece == 0 || PieceColor(piece) != side)
+            if (PieceColor(piece) != side)
                 continue;
             switch (PieceType(piece)) {
             case KNIGHT:
