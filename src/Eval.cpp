@@ -151,6 +151,27 @@ constexpr SquareValues MakeSquareValues()
 
 constexpr SquareValues kSquareValues = MakeSquareValues();
 
+// File (0 to 7) of the first occupied square in a row word: eight board bytes
+// copied into an integer, in memory order.
+inline int FirstOccupied(uint64_t men)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(men) >> 3;
+#else
+    return __builtin_ctzll(men) >> 3;
+#endif
+}
+
+// The bits of a row word that hold the byte of this file.
+inline uint64_t ByteMask(int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint64_t{0xFF} << (8 * (7 - file));
+#else
+    return uint64_t{0xFF} << (8 * file);
+#endif
+}
+
 constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
 constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
 constexpr uint8_t WHITE_ROOK = WHITE | ROOK;
@@ -443,65 +464,67 @@ int Evaluate(int alpha, int beta)
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
-    for (int square = 0; square < 128; square++) {
-        if (square & 8) {  // off the board: on to the next row
-            square += 7;
-            continue;
-        }
-        const uint8_t piece = ptEvalBoard[square];
-        if (piece == 0)
-            continue;
-        const int type = PieceType(piece);
-        const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
-        nPieces[colorIndex * 6 + type]++;
-        nEval += kSquareValues.v[piece - WHITE][square];
-        if (type == KING || type == QUEEN)  // kings are placed after the scan
-            continue;
+    // Row by row, the eight board bytes read as one word, visiting only the
+    // occupied squares, in board order.
+    for (int rowStart = 0; rowStart < 128; rowStart += 16) {
+        uint64_t men;
+        std::memcpy(&men, ptEvalBoard + rowStart, 8);
+        while (men) {
+            const int square = rowStart + FirstOccupied(men);
+            men &= ~ByteMask(square & 7);
+            const uint8_t piece = ptEvalBoard[square];
+            const int type = PieceType(piece);
+            const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
+            nPieces[colorIndex * 6 + type]++;
+            nEval += kSquareValues.v[piece - WHITE][square];
+            if (type == KING || type == QUEEN)  // kings are placed after the scan
+                continue;
 
-        const int row = Row(square);
-        const int file = Col(square);
-        const int mult = colorIndex ? -1 : 1;
-        switch (type) {
-        case ROOK: {
-            bool whitePawn = nPawnRank[0][file + 1] != 0;
-            bool blackPawn = nPawnRank[1][file + 1] != 7;
-            if (colorIndex ? blackPawn : whitePawn)
+            const int row = Row(square);
+            const int file = Col(square);
+            const int mult = colorIndex ? -1 : 1;
+            switch (type) {
+            case ROOK: {
+                bool whitePawn = nPawnRank[0][file + 1] != 0;
+                bool blackPawn = nPawnRank[1][file + 1] != 7;
+                if (colorIndex ? blackPawn : whitePawn)
+                    break;
+                if (!(colorIndex ? whitePawn : blackPawn))
+                    nEval += mult * ((file == whiteKingFile || file == blackKingFile) ? 50 : 30);
+                else
+                    nEval += mult * 10;
                 break;
-            if (!(colorIndex ? whitePawn : blackPawn))
-                nEval += mult * ((file == whiteKingFile || file == blackKingFile) ? 50 : 30);
-            else
-                nEval += mult * 10;
-            break;
-        }
-        case BISHOP:
-            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
-                nEval -= mult * 30;
-            if (((row + file) & 1) == 0)
-                bishopOnLight[colorIndex] = true;
-            else
-                bishopOnDark[colorIndex] = true;
-            break;
-        case KNIGHT:
-            if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
-                nEval -= mult * 30;
-            if (file >= 1 && file <= 6)
-                nEval += KnightOutpost(row, file, colorIndex);
-            break;
-        default:  // PAWN
-            nPawns[colorIndex][file]++;
-            if (colorIndex == 0) {
-                // A central pawn on the third rank shuts in its own bishop.
-                if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
-                    (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
-                    nEval -= 30;
-                nEval += EvalWhitePawn(row, file + 1);
-            } else {
-                if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
-                    (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
-                    nEval += 30;
-                nEval -= EvalBlackPawn(row, file + 1);
             }
-            break;
+            case BISHOP:
+                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                    nEval -= mult * 30;
+                if (((row + file) & 1) == 0)
+                    bishopOnLight[colorIndex] = true;
+                else
+                    bishopOnDark[colorIndex] = true;
+                break;
+            case KNIGHT:
+                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                    nEval -= mult * 30;
+                if (file >= 1 && file <= 6)
+                    nEval += KnightOutpost(row, file, colorIndex);
+                break;
+            default:  // PAWN
+                nPawns[colorIndex][file]++;
+                if (colorIndex == 0) {
+                    // A central pawn on the third rank shuts in its own bishop.
+                    if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
+                        (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
+                        nEval -= 30;
+                    nEval += EvalWhitePawn(row, file + 1);
+                } else {
+                    if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
+                        (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
+                        nEval += 30;
+                    nEval -= EvalBlackPawn(row, file + 1);
+                }
+                break;
+            }
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Eval.h"
 #include "Hash.h"
@@ -25,6 +26,27 @@ static inline uint8_t Step(int sq, int offset)
 static inline uint32_t PieceKey(int piece, int sq)
 {
     return aPArray[PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0)][Index64(sq)];
+}
+
+// File (0 to 7) of the first occupied square in a row word: eight board bytes
+// copied into an integer, in memory order.
+static inline int FirstOccupied(uint64_t men)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(men) >> 3;
+#else
+    return __builtin_ctzll(men) >> 3;
+#endif
+}
+
+// The bits of a row word that hold the byte of this file.
+static inline uint64_t ByteMask(int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint64_t{0xFF} << (8 * (7 - file));
+#else
+    return uint64_t{0xFF} << (8 * file);
+#endif
 }
 
 // Ordering score of a capture of victim by a piece of type attackerType.
@@ -430,6 +452,17 @@ static inline int ShieldOn(const uint8_t* board, int square, int dir, int own, i
     return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq] & 63] ? shield : NO_SQUARE;
 }
 
+// A direction's shield not looked up yet (never a square: the 0x88 bits are set).
+static constexpr uint8_t NOT_LOOKED = 0xFE;
+
+// ShieldOn through a per-direction cache filled on first use.
+static inline int ShieldCached(uint8_t* cache, const uint8_t* board, int square, int dir, int own, int attacker)
+{
+    if (cache[dir] == NOT_LOOKED)
+        cache[dir] = static_cast<uint8_t>(ShieldOn(board, square, dir, own, attacker));
+    return cache[dir];
+}
+
 // Whether man, arriving on to from from, attacks king along dir (to lies on
 // that line from king): every square between is empty or is from.
 static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int from, int to, int man)
@@ -472,14 +505,13 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
     bool enemyAttacked = SquareThreatened(board, enemyKing, side);
     int ownKnight = side | KNIGHT;
     // With neither king attacked: the men pinned to the own king and the men
-    // screening one of side's sliders from the enemy king, by direction.
+    // screening one of side's sliders from the enemy king, by direction, each
+    // looked up the first time a move needs it (a short capture list needs few).
     bool quiet = !ownAttacked && !enemyAttacked;
     uint8_t pinned[9], screens[9];
     if (quiet) {
-        for (int dir = 1; dir <= 8; dir++) {
-            pinned[dir] = static_cast<uint8_t>(ShieldOn(board, ownKing, dir, side, enemy));
-            screens[dir] = static_cast<uint8_t>(ShieldOn(board, enemyKing, dir, side, side));
-        }
+        std::memset(pinned, NOT_LOOKED, sizeof pinned);
+        std::memset(screens, NOT_LOOKED, sizeof screens);
     }
     uint16_t legal = count;
     for (int i = 0; i < count; i++) {
@@ -493,7 +525,8 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
                 // Only a pinned man leaving its line exposes the own king; a man
                 // stays between king and pinner exactly when it stays on the line.
                 int pinDir = LineDirection(ownKing, from);
-                if (pinDir && pinned[pinDir] == from && LineDirection(ownKing, to) != pinDir) {
+                if (pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from &&
+                    LineDirection(ownKing, to) != pinDir) {
                     m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
                     legal--;
                     continue;
@@ -503,7 +536,8 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
                 bool check = PieceColor(moved) == side &&
                              ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
                               (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
-                check = check || (fromDir && screens[fromDir] == from && toDir != fromDir);
+                check = check || (fromDir && toDir != fromDir &&
+                                  ShieldCached(screens, board, enemyKing, fromDir, side, side) == from);
                 if (check) {
                     m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
                     m->nScore += 0x100000;
@@ -759,9 +793,16 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     int firstRow = side == WHITE ? 0 : 7;
     int rowStep = side == WHITE ? 1 : -1;
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
-        for (int sq = row * 16; sq < row * 16 + 8; sq++) {
+        // The row's eight bytes as one word: only occupied squares are
+        // visited, from the a-file on.
+        uint64_t men;
+        std::memcpy(&men, board + row * 16, 8);
+        while (men) {
+            int file = FirstOccupied(men);
+            men &= ~ByteMask(file);
+            int sq = row * 16 + file;
             int piece = board[sq];
-            if (piece == 0 || PieceColor(piece) != side)
+            if (PieceColor(piece) != side)
                 continue;
             switch (PieceType(piece)) {
             case KNIGHT:
