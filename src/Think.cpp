@@ -239,11 +239,10 @@ static void MarkPawns(const CHESSMOVE& m)
         bPawnsDirty = 1;
 }
 
-// Makes m on the search board and appends it to the path.
-static void PushMove(CHESSMOVE& m)
+// After a move or a null move was made on the search board: the other side
+// moves, and the record goes onto the path one ply deeper.
+static void EnterChild(CHESSMOVE& m)
 {
-    MarkPawns(m);
-    MakeMove(&m, ptEvalBoard);
     nEvalSideToMove ^= 0x30;
     m.dwSignature = BoardSignature(ptEvalBoard);
     cmEvalGameMoveList[nEvalMove++] = m;
@@ -251,13 +250,26 @@ static void PushMove(CHESSMOVE& m)
         nMaxEvalPly = nEvalPly;
 }
 
+static void LeaveChild()
+{
+    nEvalMove--;
+    nEvalSideToMove ^= 0x30;
+    nEvalPly--;
+}
+
+// Makes m on the search board and appends it to the path.
+static void PushMove(CHESSMOVE& m)
+{
+    MarkPawns(m);
+    MakeMove(&m, ptEvalBoard);
+    EnterChild(m);
+}
+
 static void PopMove(CHESSMOVE& m)
 {
     UnMakeMove(&m, ptEvalBoard);
     MarkPawns(m);
-    nEvalMove--;
-    nEvalSideToMove ^= 0x30;
-    nEvalPly--;
+    LeaveChild();
 }
 
 // pv becomes m followed by child.
@@ -427,17 +439,11 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         CHESSMOVE n{};
         n.wFlags = MF_NULL;
         MakeNullMove(&n, ptEvalBoard);
-        nEvalSideToMove ^= 0x30;
-        n.dwSignature = BoardSignature(ptEvalBoard);
-        cmEvalGameMoveList[nEvalMove++] = n;
-        if (++nEvalPly > nMaxEvalPly)
-            nMaxEvalPly = nEvalPly;
+        EnterChild(n);
         // A null search cut short by a stop counts as having returned 0.
         const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
         UnMakeNullMove(&n, ptEvalBoard);
-        nEvalMove--;
-        nEvalSideToMove ^= 0x30;
-        nEvalPly--;
+        LeaveChild();
         if (v >= beta) {
             SaveHash(nullptr, depth, beta, HASH_LOWER, nEvalPly, sig);
             return beta;
