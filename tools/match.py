@@ -2,6 +2,7 @@
 """Plays Tarquen against Debian engines in the real xboard GUI, headless under Xvfb.
 
     tools/match.py [--games N] [--tc MIN] [--inc SEC] [--ponder] [--engine PATH] OPPONENT...
+    tools/match.py --tally PGN...
 
 OPPONENT is one of fairymax, phalanx, hoichess, sjeng, gnuchess (found in
 /usr/games) or a command line. For each opponent xboard plays a match of N
@@ -10,6 +11,8 @@ protocol log to match-OPPONENT.debug in --out. The script then prints a table:
 games, wins/draws/losses from Tarquen's side, score, Elo difference with its
 95% margin, and the illegal moves, time forfeits and crashes of Tarquen.
 Exit status 1 when Tarquen made an illegal move, lost on time or crashed.
+With --tally nothing is played: the finished games in the PGN files (of
+several runs, say) are merged into the same table, one row per opponent.
 """
 import argparse
 import math
@@ -82,7 +85,18 @@ def play(opponent, args):
     except subprocess.TimeoutExpired:
         hung = True
     text = open(pgn, encoding="latin-1").read() if os.path.exists(pgn) else ""
-    row = {"opponent": name, "games": 0, "w": 0, "d": 0, "l": 0, "illegal": 0, "forfeit": 0, "crash": int(hung), "points": []}
+    row = new_row(name)
+    row["crash"] = int(hung)
+    tally(row, text)
+    return row
+
+
+def new_row(name):
+    return {"opponent": name, "games": 0, "w": 0, "d": 0, "l": 0, "illegal": 0, "forfeit": 0, "crash": 0, "points": []}
+
+
+def tally(row, text):
+    """Adds the finished games of Tarquen in one PGN text to the row."""
     for white, black, result, why in parse_games(text):
         ours_white = white.startswith("Tarquen")
         if not ours_white and not black.startswith("Tarquen"):
@@ -105,13 +119,39 @@ def play(opponent, args):
                 row["forfeit"] += 1
             elif "exit" in lower or "crash" in lower or "died" in lower or "disconnect" in lower:
                 row["crash"] += 1
-    return row
+
+
+def print_row(r):
+    diff, margin = elo(r["games"], r["points"])
+    score = sum(r["points"]) / r["games"] if r["games"] else 0.0
+    print(f"{r['opponent']:10} {r['games']:5} {r['w']:3} {r['d']:3} {r['l']:3} {100 * score:5.1f}% "
+          f"{diff:+6.0f} +-{margin:3.0f} {r['illegal']:7} {r['forfeit']:7} {r['crash']:5}", flush=True)
+
+
+def tally_files(paths):
+    """The table of games already played, merged per opponent from PGN files."""
+    rows = {}
+    for path in paths:
+        if not os.path.isfile(path):
+            sys.exit(f"match.py: no such PGN file: {path}")
+        text = open(path, encoding="latin-1").read()
+        for game in re.split(r"\n(?=\[Event )", text):
+            names = re.findall(r'\[(?:White|Black) "([^"]*)"\]', game)
+            others = [n for n in names if not n.startswith("Tarquen")]
+            if len(names) != 2 or len(others) != 1:
+                continue
+            name = others[0].split()[0].lower()
+            tally(rows.setdefault(name, new_row(name)), game)
+    for name in sorted(rows):
+        print_row(rows[name])
+    return any(r["illegal"] + r["forfeit"] + r["crash"] for r in rows.values())
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("opponents", nargs="+")
+    parser.add_argument("opponents", nargs="+", help="engines to play, or PGN files with --tally")
+    parser.add_argument("--tally", action="store_true", help="only count the games in the given PGN files")
     parser.add_argument("--games", type=int, default=2)
     parser.add_argument("--tc", default="1", help="base time per game: minutes, or minutes:seconds")
     parser.add_argument("--inc", type=float, default=1, help="seconds added per move")
@@ -126,13 +166,12 @@ def main():
     minutes, _, seconds = args.tc.partition(":")
     args.tc_minutes = float(minutes or 0) + float(seconds or 0) / 60
     print(f"{'opponent':10} {'games':>5} {'W':>3} {'D':>3} {'L':>3} {'score':>6} {'Elo':>12} {'illegal':>7} {'forfeit':>7} {'crash':>5}")
+    if args.tally:
+        sys.exit(1 if tally_files(args.opponents) else 0)
     bad = False
     for opponent in args.opponents:
         r = play(opponent, args)
-        diff, margin = elo(r["games"], r["points"])
-        score = sum(r["points"]) / r["games"] if r["games"] else 0.0
-        print(f"{r['opponent']:10} {r['games']:5} {r['w']:3} {r['d']:3} {r['l']:3} {100 * score:5.1f}% "
-              f"{diff:+6.0f} +-{margin:3.0f} {r['illegal']:7} {r['forfeit']:7} {r['crash']:5}", flush=True)
+        print_row(r)
         bad |= r["illegal"] + r["forfeit"] + r["crash"] > 0 or r["games"] < args.games
     sys.exit(1 if bad else 0)
 
