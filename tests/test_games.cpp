@@ -171,6 +171,50 @@ TEST(Games, PonderMissThenHit)
     EXPECT_EQ(log.substr(hit, moved - hit).find("think start"), std::string::npos) << log.substr(hit, moved - hit);
 }
 
+// A ponder hit that lands in a book position: the running search is dropped
+// and the book move is played at once. The engine's move (the bishop takes
+// the queen) and the predicted recapture are found by the search; the
+// tournament book of this folder reaches the position after them by another
+// move order, so the position the engine searched is in no book.
+TEST(Games, PonderHitIntoTheBook)
+{
+    TempDir dir;
+    for (const char* keys : {"random1.bin", "random2.bin", "mainbook.bin"})
+        std::filesystem::copy_file(std::string(BUILD_DIR) + "/" + keys, dir.Path() + "/" + keys);
+    // 1.d3 e6 2.a3 Qg5 3.Bxg5 h6 4.a4 hxg5 5.Ra3: two bytes a move (from,
+    // to as a1 = 0 .. h8 = 63), every move playable, the last one ends the line.
+    const char* line[] = {"d2d3", "e7e6", "a2a3", "d8g5", "c1g5", "h7h6", "a3a4", "h6g5", "a1a3"};
+    std::string book;
+    for (int i = 0; i < 9; i++) {
+        const char* move = line[i];
+        book += static_cast<char>(((move[1] - '1') * 8 + (move[0] - 'a')) | (i == 8 ? 0xC0 : 0));
+        book += static_cast<char>(((move[3] - '1') * 8 + (move[2] - 'a')) | 0x40);
+    }
+    book += "\xFF\xFF";  // the loader turns the last record into the end marker
+    std::ofstream(dir.Path() + "/tourbook.bin", std::ios::binary) << book;
+
+    Talk t({"hash=4", "logfile=1"}, dir.Path().c_str());
+    t.Say("xboard\nhard\nforce\nd2d3\ne7e6\na2a3\nd8g5\na3a4\nh7h6\nlevel 0 1 0\ntime 3000\notim 3000\ngo\n");
+    std::vector<std::string> m = t.Expect(kMoveLine);
+    ASSERT_FALSE(m.empty()) << t.Output();
+    ASSERT_EQ(m[1], "c1g5") << t.Output();
+    std::vector<std::string> predicted = t.Expect(kPonderLine);
+    ASSERT_FALSE(predicted.empty()) << t.Output();
+    ASSERT_EQ(predicted[1], "h6g5") << t.Output();
+    t.Say("time 2900\nh6g5\n");
+    m = t.Expect("\nmove ([a-h][1-8][a-h][1-8])\n");
+    ASSERT_FALSE(m.empty()) << t.Output();
+    EXPECT_EQ(m[1], "a1a3") << t.Output();
+    EXPECT_EQ(t.Quit(), 0);
+
+    std::string log = ReadOnlyLog(dir);
+    size_t hit = log.find("\nPonder hit!\n");
+    ASSERT_NE(hit, std::string::npos) << log;
+    size_t moved = log.find("\n< book move a1a3", hit);
+    ASSERT_NE(moved, std::string::npos) << log;
+    EXPECT_EQ(log.substr(hit, moved - hit).find("think start"), std::string::npos) << log.substr(hit, moved - hit);
+}
+
 // Commands that arrive while the engine ponders on its predicted reply.
 TEST(Games, CommandsDuringAPonderSearch)
 {
