@@ -132,8 +132,6 @@ def tally_files(paths):
     """The table of games already played, merged per opponent from PGN files."""
     rows = {}
     for path in paths:
-        if not os.path.isfile(path):
-            sys.exit(f"match.py: no such PGN file: {path}")
         text = open(path, encoding="latin-1").read()
         for game in re.split(r"\n(?=\[Event )", text):
             names = re.findall(r'\[(?:White|Black) "([^"]*)"\]', game)
@@ -159,15 +157,21 @@ def main():
     parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "tarquen"))
     parser.add_argument("--out", default="match-results")
     args = parser.parse_args()
+    header = (f"{'opponent':10} {'games':>5} {'W':>3} {'D':>3} {'L':>3} {'score':>6} {'Elo':>12} "
+              f"{'illegal':>7} {'forfeit':>7} {'crash':>5}")
+    if args.tally:
+        missing = [p for p in args.opponents if not os.path.isfile(p)]
+        if missing:
+            sys.exit(f"match.py: no such PGN file: {missing[0]}")
+        print(header)
+        sys.exit(1 if tally_files(args.opponents) else 0)
     if not shutil.which("xvfb-run"):
         sys.exit("xvfb-run not found: apt-get install xvfb xboard")
     os.makedirs(args.out, exist_ok=True)
     args.out = os.path.abspath(args.out)
     minutes, _, seconds = args.tc.partition(":")
     args.tc_minutes = float(minutes or 0) + float(seconds or 0) / 60
-    print(f"{'opponent':10} {'games':>5} {'W':>3} {'D':>3} {'L':>3} {'score':>6} {'Elo':>12} {'illegal':>7} {'forfeit':>7} {'crash':>5}")
-    if args.tally:
-        sys.exit(1 if tally_files(args.opponents) else 0)
+    print(header)
     bad = False
     for opponent in args.opponents:
         r = play(opponent, args)
