@@ -114,6 +114,31 @@ struct PV {
 };
 
 // ---------------------------------------------------------------------------
+// Row words: the eight board bytes of a row copied into one integer, so that
+// a scan visits only the occupied squares.
+// ---------------------------------------------------------------------------
+// File (0 to 7) of the first occupied square in a row word: eight board bytes
+// copied into an integer, in memory order.
+inline int FirstOccupied(uint64_t men)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(men) >> 3;
+#else
+    return __builtin_ctzll(men) >> 3;
+#endif
+}
+
+// The bits of a row word that hold the byte of this file.
+inline uint64_t ByteMask(int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint64_t{0xFF} << (8 * (7 - file));
+#else
+    return uint64_t{0xFF} << (8 * file);
+#endif
+}
+
+// ---------------------------------------------------------------------------
 // Scores: centipawns from the side to move's view.
 // ---------------------------------------------------------------------------
 constexpr int MATE = 32767;          // a side mated at ply p scores p - MATE

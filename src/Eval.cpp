@@ -151,27 +151,6 @@ constexpr SquareValues MakeSquareValues()
 
 constexpr SquareValues kSquareValues = MakeSquareValues();
 
-// File (0 to 7) of the first occupied square in a row word: eight board bytes
-// copied into an integer, in memory order.
-inline int FirstOccupied(uint64_t men)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_clzll(men) >> 3;
-#else
-    return __builtin_ctzll(men) >> 3;
-#endif
-}
-
-// The bits of a row word that hold the byte of this file.
-inline uint64_t ByteMask(int file)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return uint64_t{0xFF} << (8 * (7 - file));
-#else
-    return uint64_t{0xFF} << (8 * file);
-#endif
-}
-
 constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
 constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
 constexpr uint8_t WHITE_ROOK = WHITE | ROOK;

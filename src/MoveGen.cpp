@@ -28,27 +28,6 @@ static inline uint32_t PieceKey(int piece, int sq)
     return aPArray[PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0)][Index64(sq)];
 }
 
-// File (0 to 7) of the first occupied square in a row word: eight board bytes
-// copied into an integer, in memory order.
-static inline int FirstOccupied(uint64_t men)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_clzll(men) >> 3;
-#else
-    return __builtin_ctzll(men) >> 3;
-#endif
-}
-
-// The bits of a row word that hold the byte of this file.
-static inline uint64_t ByteMask(int file)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return uint64_t{0xFF} << (8 * (7 - file));
-#else
-    return uint64_t{0xFF} << (8 * file);
-#endif
-}
-
 // Ordering score of a capture of victim by a piece of type attackerType.
 static inline int CaptureScore(int victim, int attackerType)
 {

@@ -179,8 +179,8 @@ TEST(Games, PonderMissThenHit)
 TEST(Games, PonderHitIntoTheBook)
 {
     TempDir dir;
-    for (const char* keys : {"random1.bin", "random2.bin", "mainbook.bin"})
-        std::filesystem::copy_file(std::string(BUILD_DIR) + "/" + keys, dir.Path() + "/" + keys);
+    for (const char* file : {"random1.bin", "random2.bin", "mainbook.bin"})
+        std::filesystem::copy_file(std::string(BUILD_DIR) + "/" + file, dir.Path() + "/" + file);
     // 1.d3 e6 2.a3 Qg5 3.Bxg5 h6 4.a4 hxg5 5.Ra3: two bytes a move (from,
     // to as a1 = 0 .. h8 = 63), every move playable, the last one ends the line.
     const char* line[] = {"d2d3", "e7e6", "a2a3", "d8g5", "c1g5", "h7h6", "a3a4", "h6g5", "a1a3"};

@@ -97,28 +97,32 @@ def new_row(name):
 
 def tally(row, text):
     """Adds the finished games of Tarquen in one PGN text to the row."""
-    for white, black, result, why in parse_games(text):
-        ours_white = white.startswith("Tarquen")
-        if not ours_white and not black.startswith("Tarquen"):
-            continue
-        if result not in ("1-0", "0-1", "1/2-1/2"):
-            continue  # unfinished: the match was cut short
-        row["games"] += 1
-        if result == "1/2-1/2":
-            row["d"] += 1
-            row["points"].append(0.5)
-            continue
-        won = (result == "1-0") == ours_white
-        row["w" if won else "l"] += 1
-        row["points"].append(1.0 if won else 0.0)
-        if not won:
-            lower = why.lower()
-            if "illegal" in lower:
-                row["illegal"] += 1
-            elif "time" in lower or "flag" in lower:
-                row["forfeit"] += 1
-            elif "exit" in lower or "crash" in lower or "died" in lower or "disconnect" in lower:
-                row["crash"] += 1
+    for game in parse_games(text):
+        add_game(row, *game)
+
+
+def add_game(row, white, black, result, why):
+    ours_white = white.startswith("Tarquen")
+    if not ours_white and not black.startswith("Tarquen"):
+        return
+    if result not in ("1-0", "0-1", "1/2-1/2"):
+        return  # unfinished: the match was cut short
+    row["games"] += 1
+    if result == "1/2-1/2":
+        row["d"] += 1
+        row["points"].append(0.5)
+        return
+    won = (result == "1-0") == ours_white
+    row["w" if won else "l"] += 1
+    row["points"].append(1.0 if won else 0.0)
+    if not won:
+        lower = why.lower()
+        if "illegal" in lower:
+            row["illegal"] += 1
+        elif "time" in lower or "flag" in lower:
+            row["forfeit"] += 1
+        elif "exit" in lower or "crash" in lower or "died" in lower or "disconnect" in lower:
+            row["crash"] += 1
 
 
 def print_row(r):
@@ -132,14 +136,12 @@ def tally_files(paths):
     """The table of games already played, merged per opponent from PGN files."""
     rows = {}
     for path in paths:
-        text = open(path, encoding="latin-1").read()
-        for game in re.split(r"\n(?=\[Event )", text):
-            names = re.findall(r'\[(?:White|Black) "([^"]*)"\]', game)
-            others = [n for n in names if not n.startswith("Tarquen")]
-            if len(names) != 2 or len(others) != 1:
+        for game in parse_games(open(path, encoding="latin-1").read()):
+            others = [n for n in game[:2] if not n.startswith("Tarquen")]
+            if len(others) != 1:
                 continue
             name = others[0].split()[0].lower()
-            tally(rows.setdefault(name, new_row(name)), game)
+            add_game(rows.setdefault(name, new_row(name)), *game)
     for name in sorted(rows):
         print_row(rows[name])
     return any(r["illegal"] + r["forfeit"] + r["crash"] for r in rows.values())
