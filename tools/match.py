@@ -27,7 +27,8 @@ OPPONENTS = {
     "phalanx": "/usr/games/phalanx",
     "hoichess": "/usr/games/hoichess",
     "sjeng": "/usr/games/sjeng",
-    "gnuchess": "/usr/games/gnuchess --xboard",
+    # gnuchess answers protover late and then dies of xboard's SIGINT: see the wrapper
+    "gnuchess": os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnuchess-xboard"),
 }
 
 
