@@ -34,9 +34,9 @@ OPPONENTS = {
 
 def elo(games, points):
     """Elo difference and its 95% margin from per-game points (1, 0.5, 0)."""
-    if games == 0:
-        return float("nan"), float("nan")
-    mean = sum(points) / games
+    mean = sum(points) / games if games else 0.0
+    if mean in (0.0, 1.0):
+        return float("nan"), float("nan")  # a clean sweep has no finite estimate
     var = sum((p - mean) ** 2 for p in points) / games
     margin = 1.96 * math.sqrt(var / games)
 
@@ -129,8 +129,16 @@ def add_game(row, white, black, result, why):
 def print_row(r):
     diff, margin = elo(r["games"], r["points"])
     score = sum(r["points"]) / r["games"] if r["games"] else 0.0
+    rating = "-" if math.isnan(diff) else f"{diff:+.0f} +-{margin:3.0f}"
     print(f"{r['opponent']:10} {r['games']:5} {r['w']:3} {r['d']:3} {r['l']:3} {100 * score:5.1f}% "
-          f"{diff:+6.0f} +-{margin:3.0f} {r['illegal']:7} {r['forfeit']:7} {r['crash']:5}", flush=True)
+          f"{rating:>12} {r['illegal']:7} {r['forfeit']:7} {r['crash']:5}", flush=True)
+
+
+def opponent_key(pgn_name):
+    """The match's name for an engine as a PGN names it ("GNU Chess" is gnuchess)."""
+    squeezed = re.sub(r"[^a-z0-9]", "", pgn_name.lower())
+    known = [key for key in OPPONENTS if squeezed.startswith(key)]
+    return known[0] if known else pgn_name.split()[0].lower()
 
 
 def tally_files(paths):
@@ -141,7 +149,7 @@ def tally_files(paths):
             others = [n for n in game[:2] if not n.startswith("Tarquen")]
             if len(others) != 1:
                 continue
-            name = others[0].split()[0].lower()
+            name = opponent_key(others[0])
             add_game(rows.setdefault(name, new_row(name)), *game)
     for name in sorted(rows):
         print_row(rows[name])
