@@ -114,11 +114,10 @@ struct PV {
 };
 
 // ---------------------------------------------------------------------------
-// Row words: the eight board bytes of a row copied into one integer, so that
-// a scan visits only the occupied squares.
+// Row words: the eight board bytes of a row copied into one integer, in
+// memory order, so that a scan visits only the occupied squares.
 // ---------------------------------------------------------------------------
-// File (0 to 7) of the first occupied square in a row word: eight board bytes
-// copied into an integer, in memory order.
+// File (0 to 7) of the first occupied square in a row word.
 inline int FirstOccupied(uint64_t men)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
