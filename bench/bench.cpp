@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench.cpp - searches a fixed set of positions to a fixed depth and prints
 // the total node count, the search's behaviour signature: it changes only
 // when the search decides differently. Each position starts from an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bookbench - time per FIND_OPENING on the shipped books.
 //
 //   bookbench [FOLDER] [ROUNDS]

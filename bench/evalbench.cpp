@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // evalbench - static evaluations per second over a fixed set of middlegame
 // positions, full window, once with the pawn table rebuilt at every call
 // (dirty) and once reusing it (clean).

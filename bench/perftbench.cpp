@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // perftbench - leaf nodes per second of perft on the start position (depth 6)
 // and the castling-rich middlegame position (depth 5). Run the release build:
 //   build/release/perftbench

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Defs.h - the shared vocabulary of Tarquen: board cells, piece and colour
 // codes, the move record, move lists, principal variations, engine modes and
 // the score scale. Every module includes this header; nothing here has state.

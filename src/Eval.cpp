@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Eval.cpp - the static evaluation: material, piece-square tables, piece
 // terms, pawn structure, king placement by game phase, draw rules for
 // insufficient material and the king-and-pawn-against-king verdicts.

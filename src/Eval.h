@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Eval.h - static evaluation, pawn structure and the king-and-pawn ending,
 // with the material counters that the board operations keep up to date.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN.cpp - positions in and out as Forsyth-Edwards text: the reader behind
 // "setboard", the writer behind the book lookup and "eval", and the state
 // cells that follow from a placement alone.

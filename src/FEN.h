@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN.h - positions in and out as Forsyth-Edwards text.
 #pragma once
 

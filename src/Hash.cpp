@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hash.cpp - position signatures and the transposition table.
 
 #include "Hash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MoveGen.cpp - board operations and move generation: the pseudo-legal
 // generators, attack detection, the legality pass, making and unmaking moves
 // and the legal move list that the search, perft and the protocol driver use.

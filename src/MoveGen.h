@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MoveGen.h - board operations and move generation: square names, the
 // pseudo-legal generators, attack detection, making and unmaking moves, and
 // the legal move list every other module gets its moves from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform.h - the little the engine needs from the operating system. One
 // source file implements it per system: PlatformPosix.cpp, PlatformWin.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PlatformPosix.cpp - POSIX side of the platform layer.
 //
 // Standard input is read through a buffer of our own rather than stdio, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PlatformWin.cpp - Windows side of the platform layer.
 //
 // Standard input is read with ReadFile into a buffer of our own, so the

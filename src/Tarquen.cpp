@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarquen.cpp - the process entry and the protocol driver: start-up and the
 // command loop, console input, the protocol commands, the game record and
 // move entry, the engine's turn with pondering and analysis, the thinking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarquen.h - the process entry and protocol driver: start-up, the command
 // loop, console input, the commands, the game record and move entry, the
 // engine's turn with pondering and analysis, and the thinking output.

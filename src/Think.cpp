@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Think.cpp - the search: one iteration of iterative deepening with aspiration
 // windows, the alpha-beta search with transposition table, null move and
 // extensions, the quiescence search, move ordering with killers and history,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Think.h - the search: iterative deepening, alpha-beta, quiescence, move
 // ordering, the clock test and perft, with the search state they share.
 #pragma once

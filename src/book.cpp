@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // book.cpp - the opening book.
 //
 // A book is an opening tree stored move by move in depth-first order, two

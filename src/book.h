@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // book.h - the opening book: its own board, keys and weighted random choice.
 // The caller writes a FEN into EPD, calls FIND_OPENING, and reads FROM and TO
 // ("E2", "E4"; FROM empty when the book has no move) and ERR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EngineProcess.h - drives the real engine binary through pipes, as a GUI does.
 #pragma once
 

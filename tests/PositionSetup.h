@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PositionSetup.h - test helpers for the board modules: load a FEN position
 // the way the engine does, name moves, and snapshot the state a move touches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ProtocolHelpers.h - conversations with the engine binary: the start-up
 // text, a run of a whole input to its end, and temporary folders for logs.
 #pragma once

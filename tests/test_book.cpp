@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_book.cpp - the opening book: lookups on small books written into a
 // temporary folder, bad and oversized input, and a round trip through the
 // shipped books and the lines they were built from.

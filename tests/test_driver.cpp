@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's own arithmetic and text, run in this process: the clock and
 // level commands, move text, the repetition test, the thinking line, a new
 // game, and a game that fills the record.

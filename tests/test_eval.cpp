@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Static evaluation: exact scores of small positions, the terms isolated as
 // differences between two positions, the king-and-pawn verdicts, the draw
 // rules, and two properties over positions from random play: colour symmetry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN reader and writer: accepted and rejected texts, the state derived from
 // the placement, and the text written back.
 #include <gtest/gtest.h>

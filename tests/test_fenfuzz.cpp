@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad input: random text, mutated FEN texts and random placements go into the
 // FEN reader; every position it accepts, however far from chess (no king,
 // nine queens, pawns on the back ranks, the side not to move in check), goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's turn end to end through the real binary: move lines and
 // result claims, the single-reply rule, stopping a search, pondering with
 // hits and misses, commands that arrive during a think or ponder search, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition table: probing by depth, the replacement rule, mate scores
 // relative to the storing node, null-move stores and the logging counters.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move generation, attack detection and making/unmaking moves on hand-picked
 // positions: generation order, flags and scores, the legality pass, and the
 // state cells, counters and signature around each kind of move.

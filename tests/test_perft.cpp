@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft: leaf counts of well-known positions, and a checking walk of the same
 // trees that compares the board, counters and signature around every move.
 #include <gtest/gtest.h>

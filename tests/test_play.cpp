@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_play.cpp - the search seen through the real engine binary, as an
 // interface sees it: legal moves in every kind of position, mates played and
 // claimed, the engine's own end of game, and "?" stopping a long think.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversations with the real engine binary through pipes, compared to the
 // exact text it writes: start-up, every command in the modes that treat it
 // differently, move entry and draw claims, the log file, and junk input.

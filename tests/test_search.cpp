@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_search.cpp - move ordering, the clock test, and searches of known
 // positions: mates, stalemate, repetitions, stops.
 #include <gtest/gtest.h>

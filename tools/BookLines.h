@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BookLines.h - reads the move-list sources of the opening books: one opening
 // line of SAN moves per text line (move numbers, check marks and annotation
 // marks allowed, ';' starts a comment). Every move is checked against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bookgen - builds the opening book files.
 //
 //   bookgen keys RANDOM1 RANDOM2

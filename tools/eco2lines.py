@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """eco2lines - turns the ECO opening lines of pgn-extract's eco.pgn into the
 move-list source of the main book: one line of SAN moves per text line, no
 headers, move numbers or results. Run once; the output is committed:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Protocol fuzzer: drives the engine binary (best the ASan+UBSan build) with
 randomised xboard command streams and reports crashes, sanitizer reports,
 unexpected exit codes and hangs.

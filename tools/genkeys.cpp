@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // genkeys - writes src/HashKeys.inc, the signature key tables.
 //
 // Eight keys are fixed by the engine's design (the side keys, the first and
@@ -56,6 +57,7 @@ int main()
         return 1;
     }
 
+    printf("// SPDX-License-Identifier: GPL-3.0-or-later\n");
     printf("// Signature keys, written by tools/genkeys.cpp; do not edit by hand.\n\n");
     printf("const uint32_t aPArray[12][64] = {\n");
     for (int i = 0; i < 12; i++) {

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Plays Tarquen against Debian engines in the real xboard GUI, headless under Xvfb.
 
     tools/match.py [--games N] [--tc MIN] [--inc SEC] [--ponder] [--engine PATH] OPPONENT...

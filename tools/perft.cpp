@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // perft - counts the leaf nodes of the legal move tree of a FEN position.
 //
 //   perft "<FEN>" <depth> [divide]

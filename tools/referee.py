@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """referee.py - plays two xboard engines against each other through pipes, as
 a chess interface does, and checks everything they say.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """vetbook - decides offline which book moves are sound enough to be played,
 with a strong engine as the judge. Run once per change of the book sources;
 the output is committed, so the build needs no engine:

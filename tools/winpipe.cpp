@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // winpipe.cpp - starts tarquen.exe (from its own folder) on a Windows pipe, as
 // a Windows GUI does, and copies its own standard input into that pipe; the
 // engine writes straight to our standard output. Under wine, a Linux test
