@@ -551,10 +551,13 @@ void UciCommand()
         // Nothing to switch: accepted.
     } else if (!strcmp(c, "ucinewgame") || !strcmp(c, "position") || !strcmp(c, "go") || !strcmp(c, "setoption")) {
         if (Searching()) {
-            // Not while a search runs: it ends (with its bestmove), then this.
-            bStopped = true;
+            // Not while a search runs: this waits until its bestmove is out.
+            // A search that waits for "stop" is stopped for it.
             bStoreCommand = 1;
-            nEngineCommand = CMD_MOVE_NOW;
+            if (nEngineMode != ENGINE_THINKING) {
+                bStopped = true;
+                nEngineCommand = CMD_MOVE_NOW;
+            }
         } else if (!strcmp(c, "ucinewgame")) {
             NewGame(ptGameBoard);
         } else if (!strcmp(c, "position")) {
