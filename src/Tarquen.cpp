@@ -824,7 +824,7 @@ static void MoveEntry()
 
     if (pondering) {
         if (move.nFrom == cmPonderMove.nFrom && move.nTo == cmPonderMove.nTo && move.wFlags == cmPonderMove.wFlags) {
-            PonderHit();
+            PonderHit(true);
         } else {
             LogPrint("No Ponder hit!\n");
             nEngineCommand = CMD_MOVE_NOW;
@@ -835,12 +835,14 @@ static void MoveEntry()
     bStoreCommand = 0;
 }
 
-void PonderHit()
+void PonderHit(bool useBook)
 {
     LogPrint("Ponder hit!\n");
     nPonderTime = GetTickCount() - nThinkStart;
     nEngineMode = ENGINE_THINKING;
     // A position the book knows is played from the book: the search stops.
+    if (!useBook)
+        return;
     BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
     FROM[0] = 0;
     FIND_OPENING();

@@ -94,8 +94,8 @@ int PollingMask(uint32_t thinkTime);
 // A legal book move for the game position, while the game is young enough.
 bool AskBook(CHESSMOVE* out);
 // The ponder search becomes the timed search of the move (or ends for a
-// book move).
-void PonderHit();
+// book move when useBook).
+void PonderHit(bool useBook);
 // The clock and counters of a search that starts now, from depth 1.
 void ResetSearch();
 // Iterative deepening from nDepth up to maxDepth or a stop; stopEarly also

@@ -118,7 +118,8 @@ static int Hashfull()
     return static_cast<int>(used * 1000 / sample);
 }
 
-static void PrintInfo(int score, const char* bound)
+// One "info" line of the search; "hashfull" now and then, and when asked.
+static void PrintInfo(int score, const char* bound, bool hashfull)
 {
     char text[128 + MAX_PLY * 8];
     uint32_t ms = GetTickCount() - nThinkStart;
@@ -133,7 +134,7 @@ static void PrintInfo(int score, const char* bound)
         snprintf(scoreText, sizeof scoreText, "cp %d", score);
     int len = snprintf(text, sizeof text, "info depth %d seldepth %d score %s%s nodes %u nps %llu time %u", nDepth,
                        nMaxEvalPly, scoreText, bound, nodes, static_cast<unsigned long long>(nps), ms);
-    if (GetTickCount() - nHashfullTick >= HASHFULL_INTERVAL) {
+    if (hashfull || GetTickCount() - nHashfullTick >= HASHFULL_INTERVAL) {
         nHashfullTick = GetTickCount();
         len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " hashfull %d", Hashfull());
     }
@@ -156,7 +157,7 @@ void UciPrintPV(int score, const char* marker)
         bound = " lowerbound";
     else
         nLastScore = score;
-    PrintInfo(score, bound);
+    PrintInfo(score, bound, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -503,8 +504,7 @@ static void Go()
             TakeSearchMove(choices, nChoices);
             if (score != INFINITY_SCORE && score != -INFINITY_SCORE && evalPV.nCount > 1)
                 nLastScore = score;
-            nHashfullTick = nThinkStart;  // the last line always says it
-            PrintInfo(nLastScore, "");
+            PrintInfo(nLastScore, "", true);
             CHESSMOVE best = cmBestMove;
             CHESSMOVE reply;
             bool hasReply = false;
@@ -546,7 +546,7 @@ void UciCommand()
         }
     } else if (!strcmp(c, "ponderhit")) {
         if (nEngineMode == ENGINE_PONDERING)
-            PonderHit();
+            PonderHit(bOwnBook);
     } else if (!strcmp(c, "debug") || !strcmp(c, "register")) {
         // Nothing to switch: accepted.
     } else if (!strcmp(c, "ucinewgame") || !strcmp(c, "position") || !strcmp(c, "go") || !strcmp(c, "setoption")) {
