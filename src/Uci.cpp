@@ -209,9 +209,9 @@ static void ResizeHash(long megabytes)
 }
 
 // setoption name <id> [value <x>]; the name may have blanks, its case does not count.
-static void SetOption()
+static void SetOption(const char* text)
 {
-    const char* p = uciLine;
+    const char* p = text;
     char word[64];
     NextWord(&p, word, sizeof word);  // "setoption"
     if (!NextWord(&p, word, sizeof word) || strcasecmp(word, "name")) {
@@ -268,9 +268,9 @@ static void SetOption()
 }
 
 // position startpos|fen <FEN> [moves <move>...]
-static void Position()
+static void Position(const char* text)
 {
-    const char* p = uciLine;
+    const char* p = text;
     char word[128];
     NextWord(&p, word, sizeof word);  // "position"
     if (!NextWord(&p, word, sizeof word) || (strcmp(word, "startpos") && strcmp(word, "fen"))) {
@@ -342,9 +342,9 @@ static bool IsGoKeyword(const char* word)
 }
 
 // Reads the fields of "go"; the root moves of "searchmoves" go to cmRootMoves.
-static void ParseGo(GoFields* f, const CHESSMOVE* legal, int nLegal)
+static void ParseGo(const char* text, GoFields* f, const CHESSMOVE* legal, int nLegal)
 {
-    const char* p = uciLine;
+    const char* p = text;
     char word[64];
     NextWord(&p, word, sizeof word);  // "go"
     bool moves = false;
@@ -449,13 +449,13 @@ static void WaitForStop()
     WaitForCommand("");
 }
 
-static void Go()
+static void Go(const char* goLine)
 {
     CHESSMOVE legal[MAX_MOVES];
     uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
     GoFields f;
     nRootMoves = 0;
-    ParseGo(&f, legal, nLegal);
+    ParseGo(goLine, &f, legal, nLegal);
     bool onClock = SetSearchClock(f);
     int maxDepth = MAX_PLY;
     if (f.depth > 0)
@@ -468,8 +468,10 @@ static void Go()
     if (nNodeLimit && nCheckNodes > 1023)
         nCheckNodes = 1023;
 
-    bStopped = false;
-    nEngineCommand = CMD_NONE;
+    // A line already waits behind this "go" (a GUI that does not wait for
+    // bestmove): the search is stopped at once, it cannot read "stop".
+    bStopped = bStoreCommand != 0;
+    nEngineCommand = bStopped ? CMD_MOVE_NOW : CMD_NONE;
     nEngineMode = f.ponder ? ENGINE_PONDERING : f.infinite ? ENGINE_ANALYZING : ENGINE_THINKING;
     CHESSMOVE book;
     if (nLegal > 0 && bOwnBook && nEngineMode == ENGINE_THINKING && nRootMoves == 0 && AskBook(&book)) {
@@ -528,6 +530,40 @@ static bool Searching()
     return nEngineMode != ENGINE_IDLE;
 }
 
+// Commands that cannot run during a search wait here for its bestmove, one
+// after the other, each ended by a zero byte.
+static char pending[UCI_LINE_SIZE];
+static size_t pendingLength = 0;
+
+// The commands that change the position, the options or start a search.
+static void Run(const char* word, const char* text)
+{
+    if (!strcmp(word, "ucinewgame"))
+        NewGame(ptGameBoard);
+    else if (!strcmp(word, "position"))
+        Position(text);
+    else if (!strcmp(word, "go"))
+        Go(text);
+    else
+        SetOption(text);
+}
+
+// Runs the commands that waited for the search, oldest first.
+static void RunPending()
+{
+    static char work[UCI_LINE_SIZE];
+    while (pendingLength > 0) {
+        size_t length = strlen(pending) + 1;
+        memcpy(work, pending, length);
+        memmove(pending, pending + length, pendingLength - length);
+        pendingLength -= length;
+        const char* p = work;
+        char word[16];
+        if (NextWord(&p, word, sizeof word))
+            Run(word, work);
+    }
+}
+
 void UciCommand()
 {
     const char* c = command;
@@ -550,22 +586,25 @@ void UciCommand()
     } else if (!strcmp(c, "debug") || !strcmp(c, "register")) {
         // Nothing to switch: accepted.
     } else if (!strcmp(c, "ucinewgame") || !strcmp(c, "position") || !strcmp(c, "go") || !strcmp(c, "setoption")) {
-        if (Searching()) {
-            // Not while a search runs: this waits until its bestmove is out.
-            // A search that waits for "stop" is stopped for it.
-            bStoreCommand = 1;
+        if (!Searching()) {
+            Run(c, uciLine);
+            RunPending();
+        } else if (pendingLength + strlen(uciLine) + 1 <= sizeof pending) {
+            // Not while a search runs: this waits for its bestmove. A search
+            // that waits for "stop" is stopped for it.
+            size_t length = strlen(uciLine) + 1;
+            memcpy(pending + pendingLength, uciLine, length);
+            pendingLength += length;
             if (nEngineMode != ENGINE_THINKING) {
                 bStopped = true;
                 nEngineCommand = CMD_MOVE_NOW;
             }
-        } else if (!strcmp(c, "ucinewgame")) {
-            NewGame(ptGameBoard);
-        } else if (!strcmp(c, "position")) {
-            Position();
-        } else if (!strcmp(c, "go")) {
-            Go();
         } else {
-            SetOption();
+            // No room left to wait in: the search ends now and this line
+            // stays unread until those before it have run.
+            bStoreCommand = 1;
+            bStopped = true;
+            nEngineCommand = CMD_MOVE_NOW;
         }
     } else {
         Say("info string unknown command '%s'\n", c);

@@ -349,6 +349,17 @@ TEST(Uci, CommandsDuringASearch)
     e.Send("stop\n");
     EXPECT_TRUE(IsLegal(qgd, BestMove(e.Until("bestmove", 10000))));
 
+    // A GUI that does not wait for bestmove: commands queue behind a timed
+    // search, which runs to its end, and then run in order.
+    e.Send("ucinewgame\nposition startpos\ngo depth 5\nucinewgame\nposition startpos moves e2e4\ngo depth 3\n");
+    std::string first = e.Until("bestmove");
+    EXPECT_FALSE(LinesStarting(first, "info depth 5").empty()) << first;
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
+    // Behind a search that waits for stop, a command stops it.
+    e.Send("position startpos\ngo infinite\nposition startpos moves e2e4\ngo depth 3\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
+
     // stop and ponderhit without a search are ignored; quit ends the process.
     e.Send("stop\nponderhit\nisready\n");
     EXPECT_EQ(e.Until("readyok"), "readyok\n");
