@@ -227,8 +227,13 @@ static int PollTimeUp()
     nSearchNodes = static_cast<int>(static_cast<uint32_t>(nSearchNodes) + 1u);
     if ((nSearchNodes & nCheckNodes) != 0 && static_cast<uint32_t>(nSearchNodes) != nNodeLimit)
         return 0;
-    if (CheckForInput(0))
+    // The UCI conversation takes every line that waits (a GUI may send
+    // several at once); the xboard one a line per poll.
+    while (CheckForInput(0) == 1) {
         HandleCommand();
+        if (!bUci)
+            break;
+    }
     const bool nodesLeft = nNodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nNodeLimit;
     if (nodesLeft && CheckTimeRemaining())
         return 0;
