@@ -529,10 +529,10 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         }
     }
 
-    // The stored score is that of the last move searched. A node cut short by
-    // a stop stores nothing: a stop leaves the table as it found it.
+    // The table gets the score the node returns. A node cut short by a stop
+    // stores nothing: a stop leaves the table as it found it.
     if (!StopRequested())
-        SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, v, bound, nEvalPly, sig);
+        SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, alpha, bound, nEvalPly, sig);
     return alpha;
 }
 

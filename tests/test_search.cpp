@@ -716,6 +716,49 @@ TEST_F(Search, AStopStoresNothingWhileTheSearchUnwinds)
     EXPECT_EQ(stopped, clean);
 }
 
+TEST_F(Search, TheTableKeepsTheScoreTheNodeReturns)
+{
+    // The last move searched, a king step, repeats an earlier position of the
+    // game: it scores 0, below what the rook reaches. The node's entry holds
+    // the node's own result: the best score, or alpha when nothing reached it.
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    LoadGame(fen);
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptGameBoard, list, &count, nGameSideToMove, 0);
+    const CHESSMOVE last = list[count - 1];
+    ASSERT_EQ(last.nFrom, Sq("e1"));
+    PlayGameMove(last.nFrom, last.nTo);
+    PlayGameMove(Sq("e8"), Sq("d8"));
+    PlayGameMove(last.nTo, last.nFrom);
+    PlayGameMove(Sq("d8"), Sq("e8"));
+    const uint32_t node = BoardSignature(ptGameBoard);
+
+    struct Case {
+        int alpha, beta;
+        uint8_t bound;
+    };
+    for (const Case& c : {Case{-32768, 32768, HASH_EXACT}, Case{1500, 1501, HASH_UPPER}}) {
+        SCOPED_TRACE(c.alpha);
+        ClearKillers(0);
+        Think(1);
+        ClearHash();
+        dwInitialPosSignature = 0;
+        nEvalPly = 1;  // a node below the root
+        PV pv{};
+        const int score = AlphaBeta(1, c.alpha, c.beta, &pv, 0);
+        nEvalPly = 0;
+        EXPECT_GT(score, 300);
+        const HASHENTRY entry = Slot(node);
+        EXPECT_EQ(entry.dwKey, node);
+        EXPECT_EQ(entry.nBound, c.bound);
+        EXPECT_EQ(entry.nValue, score);
+        if (c.bound == HASH_EXACT) {
+            EXPECT_EQ(pv.cmMoves[0].nFrom, Sq("a1"));
+        }
+    }
+}
+
 TEST_F(Search, AnAbortDropsTheIteration)
 {
     LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
