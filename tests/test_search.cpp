@@ -831,7 +831,7 @@ TEST_F(Search, ALongGameSearchesAsAShortOneWithTheSameLastPlies)
         Result r;
         r.recorded = nGameMove;
         const int plies = static_cast<int>(2 * (game.white.size() - last));
-        for (int i = nGameMove - plies; i < nGameMove; i++)
+        for (int i = std::max(nGameMove - plies, 0); i < nGameMove; i++)
             r.signatures.push_back(cmGameMoveList[i].dwSignature);
         nEngineMode = ENGINE_ANALYZING;
         r.score = Deepen(6);
