@@ -81,9 +81,6 @@ const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* mo
 CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word);
 // Makes a legal move on the game board and appends it to the record.
 void PlayGameMove(CHESSMOVE* move);
-void TakeBackGameMove();
-// The record has no room for another ply the engine could search after.
-bool GameRecordFull();
 // The clock: the increment per move and the own clock, both in
 // milliseconds; movesToGo > 0 spreads the clock over that many moves when
 // there is no increment.
@@ -108,6 +105,8 @@ void WaitForCommand(const char* message);
 void TakeSearchMove(const CHESSMOVE* legal, int nLegal);
 // The reply the search expects after the move on the game board, if legal.
 bool ExpectedReply(CHESSMOVE* out);
+// The same before the move is played: the game stays as it is.
+bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out);
 char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix);
 int GamePositionRepeated(uint32_t signature);
 void PrintPV(int score, int side, const char* marker, int kibitz);

@@ -310,10 +310,6 @@ static void Position(const char* text)
             Say("info string illegal move '%s': the moves before it stand\n", word);
             return;
         }
-        if (GameRecordFull()) {
-            Say("info string game record full at '%s': the moves before it stand\n", word);
-            return;
-        }
         CHESSMOVE move = *found;
         PlayGameMove(&move);
     }
@@ -507,15 +503,8 @@ static void Go(const char* goLine)
             if (score != INFINITY_SCORE && score != -INFINITY_SCORE && evalPV.nCount > 1)
                 nLastScore = score;
             PrintInfo(nLastScore, "", true);
-            CHESSMOVE best = cmBestMove;
             CHESSMOVE reply;
-            bool hasReply = false;
-            if (!GameRecordFull()) {
-                PlayGameMove(&best);
-                hasReply = ExpectedReply(&reply);
-                TakeBackGameMove();
-                SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
-            }
+            bool hasReply = ExpectedReplyAfter(cmBestMove, &reply);
             SayBestMove(&cmBestMove, hasReply ? &reply : nullptr);
         }
     }
