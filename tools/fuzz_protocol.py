@@ -639,12 +639,13 @@ class UciGenerator(Generator):
 
     def actions(self, length):
         r = self.rng
-        if r.random() < 0.97:
+        uci = r.random() < 0.97  # else the xboard conversation gets these lines
+        if uci:
             yield ("line", b"uci")
         sent = 0
         while sent < length:
             x = r.random()
-            if x < 0.004 and self.pos is not None:
+            if x < 0.004 and self.pos is not None and uci:
                 yield ("sync", "uci-game")
                 sent += 6
                 continue
@@ -832,14 +833,15 @@ class Stream:
             go = r.choice([b"go movetime 20", b"go depth 2", b"go nodes 3000", b"go wtime 300 btime 300 winc 10 binc 10"])
             if not self.send(eng, go):
                 return False
-            # Nothing else runs now: the first bestmove answers this "go".
-            text = eng.last_answer(start, b"bestmove ", quiet=0.05, timeout=60.0)
+            # Commands the engine still had queued run first: the last
+            # bestmove, once the engine has fallen silent, answers this "go".
+            text = eng.last_answer(start, b"bestmove ", quiet=0.3, timeout=60.0)
             if text is None:
                 return "hang: no bestmove within 60 s of %r" % go
             if b"info string illegal position" in text:
                 gen.pos = None  # a position the engine does not play: the model is off
                 return True
-            i = text.find(b"bestmove ")
+            i = text.rfind(b"bestmove ")
             word = text[i + 9:].split(b"\n")[0].split(b" ")[0].decode("latin-1").strip()
             legal = pos.legal()
             if word == "(none)":
