@@ -98,7 +98,7 @@ struct FirstMove {
 FirstMove PlayFirstMove(const std::string& program, const TempDir& dir)
 {
     EngineProcess p({"hash=1", "logfile=1"}, dir.Path().c_str(), program);
-    p.Send("xboard\nnew\nsd 2\ngo\n");
+    p.Send("xboard\nnew\ngo\n");
     p.WaitFor("\nmove ", 30000);
     p.Send("quit\n");
     p.WaitExit(10000);
