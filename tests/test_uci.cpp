@@ -423,7 +423,7 @@ TEST(Uci, BadInputIsNamedAndTheGameGoesOn)
 // position: the bench (built beside the engine) is run now and its figures read.
 TEST(Uci, GoDepthCountsTheBenchNodes)
 {
-    std::string source = ReadFile(std::string(SOURCE_DIR) + "/bench/bench.cpp");
+    std::string source = ReadFile(std::string(SOURCE_DIR) + "/src/Bench.cpp");
     size_t from = source.find("kPositions[]");
     size_t to = source.find("};", from);
     ASSERT_NE(from, std::string::npos);
