@@ -630,7 +630,7 @@ class UciGenerator(Generator):
         if w == "setoption":
             name = r.choice(["Hash", "hash", "Ponder", "OwnBook", "Clear Hash", "Log", "Style", "", "name"])
             value = r.choice(["1", "2", "16", "0", "4096", "true", "false", "maybe", "", self.number()])
-            if name.lower() == "hash" and value.lstrip("-").isdigit() and 64 < int(value) < 4096:
+            if name.lower() == "hash" and value.isdigit() and 64 < int(value) < 4096:
                 value = "64"  # a bigger table is too much for the sanitizer build, over and over
             return "setoption " + r.choice(["name ", "", "value "]) + name + (" value " + value if value else "")
         if w == "debug":
