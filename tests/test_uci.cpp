@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "EngineProcess.h"
+#include "FEN.h"
+#include "LongGame.h"
 #include "PositionSetup.h"
 #include "ProtocolHelpers.h"
 #include "Tarquen.h"
@@ -458,6 +460,67 @@ TEST(Uci, GoDepthCountsTheBenchNodes)
         ASSERT_FALSE(info.empty()) << fens[i];
         EXPECT_EQ(Field(info.back(), "nodes"), benchNodes[i]) << fens[i];
     }
+}
+
+// A GUI sends the whole game with every move: games longer than the game
+// record are played out as the xboard conversation plays them.
+TEST(Uci, PositionsLongerThanTheGameRecord)
+{
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\n");
+    // 1,000 plies of knight moves from the start position (the start comes
+    // back every four plies): the reply is legal and comes at once.
+    std::string shuffle = "position startpos moves";
+    const char* knights[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < 1000; i++)
+        shuffle += std::string(" ") + knights[i % 4];
+    e.Send(shuffle + "\ngo movetime 200\n");
+    std::string out = e.Until("bestmove");
+    EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(out))) << out;
+
+    // The 682 plies of a constructed game, then a search of its end: the
+    // same tree as the short game from the last pawn move on, which the
+    // plies before it no longer reach.
+    const LongGame game = MakeLongGame();
+    const size_t last = game.pawnMoves.back();
+    std::string all, tail;
+    for (size_t i = 0; i < game.white.size(); i++) {
+        std::string pair = " " + game.white[i] + " " + game.black[i];
+        all += pair;
+        if (i >= last)
+            tail += pair;
+    }
+    // The positions before the last pawn move and at the end, written by the
+    // engine's own code from the record the same command builds in this process.
+    auto fenAfter = [](const std::string& moves) {
+        bUci = 1;
+        snprintf(uciLine, UCI_LINE_SIZE, "position fen %s moves%s\n", kShuttleFen, moves.c_str());
+        snprintf(command, sizeof command, "position");
+        HandleCommand();
+        bUci = 0;
+        char fen[128];
+        return std::string(BoardToForsythe(ptGameBoard, nGameSideToMove, 0, fen));
+    };
+    const std::string before = fenAfter(all.substr(0, all.size() - tail.size()));
+    const std::string end = fenAfter(all);
+
+    auto searchEnd = [&](const std::string& position) {
+        e.Send("ucinewgame\n" + position + "\ngo depth 6\n");
+        std::string text = e.Until("bestmove");
+        std::vector<std::string> info = LinesStarting(text, "info depth");
+        EXPECT_FALSE(info.empty()) << text;
+        std::string lastLine = info.empty() ? "" : info.back();
+        // Everything but the timing fields.
+        lastLine = std::regex_replace(lastLine, std::regex(" (nps|time|hashfull) \\d+"), "");
+        return lastLine + " / " + LinesStarting(text, "bestmove ").back();
+    };
+    const std::string played = searchEnd(std::string("position fen ") + kShuttleFen + " moves" + all);
+    const std::string shortGame = searchEnd(std::string("position fen ") + before + " moves" + tail);
+    EXPECT_EQ(played, shortGame);
+    EXPECT_NE(played.find("info depth 6 "), std::string::npos) << played;
+    // The plies before count: the final position alone has a tree of its own.
+    EXPECT_NE(searchEnd("position fen " + end), played);
 }
 
 }  // namespace
