@@ -3,9 +3,11 @@
 
 #include "Hash.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "Tarquen.h"
+#include "Log.h"
 
 #include "HashKeys.inc"
 

@@ -27,8 +27,6 @@
 const char* szVersion = "Tarquen 0.83";  // engine name, banner and "myname"
 const char* szInfo = "(2/22/10)";        // build date shown in the banner
 
-int bLog = 0;            // a log file is open
-FILE* logfile = nullptr; // the log, closed by "quit"
 int bKibitz = 0;         // thinking lines also go to the server as kibitzes
 int bPost = 1;           // thinking lines are printed
 int bPondering = 0;      // the engine may think on the opponent's time
@@ -84,28 +82,16 @@ static void Quit();
 // ---------------------------------------------------------------------------
 // Small helpers.
 // ---------------------------------------------------------------------------
-void LogPrint(const char* format, ...)
-{
-    if (!bLog || !logfile)
-        return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(logfile, format, args);
-    va_end(args);
-}
-
 // Prints a line on standard output and writes the same words to the log.
 static void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (bLog && logfile) {
-        va_list copy;
-        va_copy(copy, args);
-        vfprintf(logfile, format, copy);
-        va_end(copy);
-    }
+    va_list copy;
+    va_copy(copy, args);
+    LogPrintV(format, copy);
+    va_end(copy);
     vprintf(format, args);
     va_end(args);
     fflush(stdout);
@@ -425,10 +411,7 @@ static bool Defer(int stopRequest)
 static void Quit()
 {
     CloseHash();
-    if (logfile)
-        fclose(logfile);
-    logfile = nullptr;
-    bLog = 0;
+    CloseLog();
     fflush(stdout);
     exit(0);
 }
@@ -1179,15 +1162,8 @@ int TarquenMain(int argc, char** argv)
     bKibitz = 0;
     bLog = 0;
     ParseCommandline(argc, argv);
-    if (bLog) {
-        MakeFolder("logs");
-        char name[64];
-        snprintf(name, sizeof name, "logs%cTarquen-%lld.log", PATH_SEPARATOR,
-                 static_cast<long long>(CalendarSeconds()));
-        logfile = fopen(name, "w+");
-        if (!logfile)
-            bLog = 0;
-    }
+    if (bLog)
+        OpenLog();
     bPost = 1;
     bPondering = 0;
     bXboard = 0;
@@ -1211,8 +1187,7 @@ int TarquenMain(int argc, char** argv)
     if (!InitHash()) {
         printf("Unable to allocate hash table...exiting\n");
         fflush(stdout);
-        if (logfile)
-            fclose(logfile);
+        CloseLog();
         return 0;
     }
     INITIALIZE();

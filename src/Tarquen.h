@@ -7,13 +7,12 @@
 #include <cstdio>
 
 #include "Defs.h"
+#include "Log.h"
 
 extern const char* szVersion;  // "Tarquen 0.83"
 extern const char* szInfo;     // build date shown in the banner
 
 // Switches and buffers shared by the protocol driver.
-extern int bLog;               // a log file is open
-extern FILE* logfile;
 extern int bKibitz;            // thinking lines also go out as "tellics kibitz"
 extern int bPost;              // thinking lines are printed
 extern int bPondering;         // the engine may think on the opponent's time
@@ -63,9 +62,6 @@ char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix);
 int GamePositionRepeated(uint32_t signature);
 void PrintPV(int score, int side, const char* marker, int kibitz);
 void ParseCommandline(int argc, char** argv);
-
-// Writes a formatted line to the log when logging is on.
-void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The whole program: start-up, then the command loop; never returns.
 int TarquenMain(int argc, char** argv);
