@@ -36,7 +36,7 @@ char command[256];       // its first word
 int bStoreCommand = 0;   // line/command hold a deferred command
 
 uint32_t nThinkTime = 1000;     // soft budget of one move, ms
-uint32_t nClockRemaining = 0;   // own clock less the safety margin, ms
+uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Tarquen.h)
 uint32_t nFischerInc = 0;       // usable increment, ms
 int nLevelMoves = 0;            // moves per time control, 0 = whole game
 int nMovesBeforeControl = 0;    // moves left to the next control
@@ -631,9 +631,8 @@ static void TimeCommand()
         LogPrint("Clock is negative = %d!\n", static_cast<int>(centis));
         clock = 0;
     }
-    // Less than the safety margin left: count on half of what there is.
-    long long remaining = clock - 2000;
-    if (remaining < 0)
+    long long remaining = clock - CLOCK_MARGIN;
+    if (remaining < clock / 2)
         remaining = clock / 2;
     // Keep clock plus increment within 32 bits for the clock test.
     if (remaining > 2000000000LL)

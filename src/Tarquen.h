@@ -23,7 +23,11 @@ extern int bStoreCommand;      // line/command hold a deferred command
 
 // Time control (milliseconds unless noted).
 extern uint32_t nThinkTime;        // soft budget of the current move
-extern uint32_t nClockRemaining;   // own clock less a safety margin
+// The clock the engine counts on: its own clock less CLOCK_MARGIN, but never
+// less than half the clock, so never negative (0 when the clock shows zero or
+// less). Below twice the margin it is therefore exactly half the real clock.
+constexpr uint32_t CLOCK_MARGIN = 2000;
+extern uint32_t nClockRemaining;
 extern uint32_t nFischerInc;       // usable increment per move
 extern int nLevelMoves;            // moves per control, 0 = whole game
 extern int nMovesBeforeControl;
