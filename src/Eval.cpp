@@ -198,8 +198,9 @@ void BuildPawnRanks()
         nPawnRank[0][f] = 0;
         nPawnRank[1][f] = 7;
     }
-    // A White pawn on row 0 or a Black one on row 7 would leave its entry as it
-    // is, so the two back ranks need no look.
+    // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
+    // refuses such a position, and a pawn reaching its last rank promotes).
+    // A White pawn on row 7 or a Black one on row 0 would be missed.
     for (int row = 1; row < 7; row++) {
         for (int file = 0; file < 8; file++) {
             uint8_t piece = ptEvalBoard[(row << 4) | file];

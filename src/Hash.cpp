@@ -3,9 +3,11 @@
 
 #include "Hash.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "Tarquen.h"
+#include "Log.h"
 
 #include "HashKeys.inc"
 
@@ -33,7 +35,7 @@ uint32_t GetSignature(const uint8_t* board, int side)
     return s;
 }
 
-HASHENTRY* InitHash()
+HASHENTRY* InitHash(const char* notePrefix)
 {
     // The index is a mask of the signature: the size must be a power of two
     // and never 0 (a zero mask minus one would reach past the table).
@@ -43,7 +45,7 @@ HASHENTRY* InitHash()
         dwHashSize &= dwHashSize - 1;
     uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHENTRY);
     // 64-bit figures: a 2 GB table would print negative through a 32-bit long.
-    printf("%sallocating hash table of %lld (%dMB) size\n", bUci ? "info string " : "", static_cast<long long>(bytes),
+    printf("%sallocating hash table of %lld (%dMB) size\n", notePrefix, static_cast<long long>(bytes),
            static_cast<int>(bytes >> 20));
     LogPrint("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
     HashTable = static_cast<HASHENTRY*>(calloc(dwHashSize, sizeof(HASHENTRY)));

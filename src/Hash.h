@@ -35,7 +35,9 @@ extern uint32_t dwHashSize;    // entries, a power of two; set by the command li
 extern int16_t nHashAge;       // search generation: 0 at a new game, +1 per search
 extern int nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes;
 
-HASHENTRY* InitHash();
+// Allocates the table, saying so on standard output after notePrefix (a UCI
+// conversation's "info string ").
+HASHENTRY* InitHash(const char* notePrefix = "");
 void ClearHash();
 void CloseHash();
 HASHENTRY* ProbeHash(uint32_t signature, int depth);

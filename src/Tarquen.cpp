@@ -28,8 +28,6 @@
 const char* szVersion = "Tarquen 0.83";  // engine name, banner and "myname"
 const char* szInfo = "(2/22/10)";        // build date shown in the banner
 
-int bLog = 0;            // a log file is open
-FILE* logfile = nullptr; // the log, closed by "quit"
 int bKibitz = 0;         // thinking lines also go to the server as kibitzes
 int bPost = 1;           // thinking lines are printed
 int bPondering = 0;      // the engine may think on the opponent's time
@@ -40,7 +38,7 @@ char command[256];       // its first word
 int bStoreCommand = 0;   // line/command hold a deferred command
 
 uint32_t nThinkTime = 1000;     // soft budget of one move, ms
-uint32_t nClockRemaining = 0;   // own clock less the safety margin, ms
+uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Tarquen.h)
 uint32_t nFischerInc = 0;       // usable increment, ms
 int nLevelMoves = 0;            // moves per time control, 0 = whole game
 int nMovesBeforeControl = 0;    // moves left to the next control
@@ -94,27 +92,15 @@ static constexpr int MAX_PERFT_DEPTH = 10;
 // ---------------------------------------------------------------------------
 // Small helpers.
 // ---------------------------------------------------------------------------
-void LogPrint(const char* format, ...)
-{
-    if (!bLog || !logfile)
-        return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(logfile, format, args);
-    va_end(args);
-}
-
 // Prints a line on standard output and writes the same words to the log.
 void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (bLog && logfile) {
-        va_list copy;
-        va_copy(copy, args);
-        vfprintf(logfile, format, copy);
-        va_end(copy);
-    }
+    va_list copy;
+    va_copy(copy, args);
+    LogPrintV(format, copy);
+    va_end(copy);
     vprintf(format, args);
     va_end(args);
     fflush(stdout);
@@ -476,10 +462,7 @@ static bool Defer(int stopRequest)
 void Quit()
 {
     CloseHash();
-    if (logfile)
-        fclose(logfile);
-    logfile = nullptr;
-    bLog = 0;
+    CloseLog();
     fflush(stdout);
     exit(0);
 }
@@ -732,9 +715,8 @@ void SetClock(long long clock, int movesToGo)
 {
     if (clock < 0)
         clock = 0;
-    // Less than the safety margin left: count on half of what there is.
-    long long remaining = clock - 2000;
-    if (remaining < 0)
+    long long remaining = clock - CLOCK_MARGIN;
+    if (remaining < clock / 2)
         remaining = clock / 2;
     // Keep clock plus increment within 32 bits for the clock test.
     if (remaining > 2000000000LL)
@@ -1309,15 +1291,6 @@ uint32_t HashEntriesFor(long megabytes)
     return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / 16);
 }
 
-void OpenLog()
-{
-    MakeFolder("logs");
-    char name[64];
-    snprintf(name, sizeof name, "logs%cTarquen-%lld.log", PATH_SEPARATOR, static_cast<long long>(CalendarSeconds()));
-    logfile = fopen(name, "w+");
-    bLog = logfile ? 1 : 0;
-}
-
 int TarquenMain(int argc, char** argv)
 {
     bKibitz = 0;
@@ -1348,8 +1321,7 @@ int TarquenMain(int argc, char** argv)
     if (!InitHash()) {
         printf("Unable to allocate hash table...exiting\n");
         fflush(stdout);
-        if (logfile)
-            fclose(logfile);
+        CloseLog();
         return 0;
     }
     INITIALIZE();

@@ -7,13 +7,12 @@
 #include <cstdio>
 
 #include "Defs.h"
+#include "Log.h"
 
 extern const char* szVersion;  // "Tarquen 0.83"
 extern const char* szInfo;     // build date shown in the banner
 
 // Switches and buffers shared by the protocol driver.
-extern int bLog;               // a log file is open
-extern FILE* logfile;
 extern int bKibitz;            // thinking lines also go out as "tellics kibitz"
 extern int bPost;              // thinking lines are printed
 extern int bPondering;         // the engine may think on the opponent's time
@@ -25,7 +24,11 @@ extern int bStoreCommand;      // line/command hold a deferred command
 
 // Time control (milliseconds unless noted).
 extern uint32_t nThinkTime;        // soft budget of the current move
-extern uint32_t nClockRemaining;   // own clock less a safety margin
+// The clock the engine counts on: its own clock less CLOCK_MARGIN, but never
+// less than half the clock, so never negative (0 when the clock shows zero or
+// less). Below twice the margin it is therefore exactly half the real clock.
+constexpr uint32_t CLOCK_MARGIN = 2000;
+extern uint32_t nClockRemaining;
 extern uint32_t nFischerInc;       // usable increment per move
 extern int nLevelMoves;            // moves per control, 0 = whole game
 extern int nMovesBeforeControl;
@@ -69,7 +72,6 @@ void SetStartPosition(uint8_t* board);
 // does, with the search's tables cleared). False, the game untouched, when
 // the reader or the playability test rejects it.
 bool LoadPosition(const char* fen, bool newGame);
-void OpenLog();
 // Hash table entries for a size in megabytes, rounded as the hash= option is.
 uint32_t HashEntriesFor(long megabytes);
 
@@ -116,9 +118,6 @@ void ParseCommandline(int argc, char** argv);
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the process: the hash table freed, the log closed.
 [[noreturn]] void Quit();
-
-// Writes a formatted line to the log when logging is on.
-void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The whole program: start-up, then the command loop; never returns.
 int TarquenMain(int argc, char** argv);

@@ -57,8 +57,6 @@ static constexpr int NO_SQUARE_RECAPTURE = 255;
 // Quiescence futility margins: a minor piece, and a queen promotion.
 static constexpr int CAPTURE_MARGIN = 310;
 static constexpr int PROMOTION_MARGIN = 1110;
-// The protocol driver keeps this much of the real clock back in nClockRemaining.
-static constexpr int CLOCK_RESERVE = 2000;
 
 // ---------------------------------------------------------------------------
 // Move ordering
@@ -179,14 +177,11 @@ int CheckTimeRemaining()
         return 1;
     const uint32_t elapsed = GetTickCount() - nThinkStart - nPonderTime;
     uint32_t hardLimit = (nClockRemaining + nFischerInc) / 4;
-    // A clock at or below zero wraps the unsigned sum to a huge value: never
-    // go on past a quarter of what is really left on the clock.
-    const int32_t clock = static_cast<int32_t>(nClockRemaining);
-    if (clock <= 0) {
-        const uint32_t quarter = clock + CLOCK_RESERVE > 0 ? static_cast<uint32_t>(clock + CLOCK_RESERVE) / 4 : 0;
-        if (quarter < hardLimit)
-            hardLimit = quarter;
-    }
+    // Below twice the margin nClockRemaining is half the real clock, and the
+    // increment only comes after the move: never go on past a quarter of
+    // what is really left.
+    if (nClockRemaining < CLOCK_MARGIN && hardLimit > nClockRemaining / 2)
+        hardLimit = nClockRemaining / 2;
     if (elapsed > hardLimit)
         return 0;
     if (bKeepThinking)

@@ -201,11 +201,11 @@ static void ResizeHash(long megabytes)
     uint32_t old = dwHashSize;
     CloseHash();
     dwHashSize = entries;
-    if (InitHash())
+    if (InitHash("info string "))
         return;
     Say("info string no memory for a hash table of %ld MB: the old size stays\n", megabytes);
     dwHashSize = old;
-    InitHash();
+    InitHash("info string ");
 }
 
 // setoption name <id> [value <x>]; the name may have blanks, its case does not count.
@@ -256,9 +256,7 @@ static void SetOption(const char* text)
         } else if (flag && !logfile) {
             OpenLog();
         } else if (!flag && logfile) {
-            fclose(logfile);
-            logfile = nullptr;
-            bLog = 0;
+            CloseLog();
         }
     } else if (!strcasecmp(name, "Clear Hash")) {
         ClearHash();

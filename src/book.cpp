@@ -428,7 +428,8 @@ void FIND_OPENING()
     MAKE_HASHKEY();
     uint32_t t1 = HK1, t2 = HK2;
 
-    if (!(_GB[0] == 0xFF && _GB[1] == 0xFF))
+    // A tournament book whose first byte is 0xFF is empty.
+    if (_GB[0] != 0xFF)
         Walk(0, t1, t2, side);
     if (AZ == 0)
         Walk(1, t1, t2, side);

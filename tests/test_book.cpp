@@ -238,6 +238,15 @@ TEST(Book, TournamentBookHidesTheMainBook)
     // Not in the tournament book: the main book answers.
     EXPECT_EQ(Lookup(AFTER_D4), (Moves{"D7D5"}));
     EXPECT_EQ(BOEKSTAT[0], 1);
+
+    // A tournament book whose first byte is 0xFF is skipped, whatever the
+    // second byte and the records after it.
+    Bytes skipped{0xFF, 0x5B};
+    skipped.insert(skipped.end(), tour.begin(), tour.end());
+    WriteFile("tourbook.bin", skipped);
+    INITIALIZE();
+    ASSERT_EQ(ERR, 0);
+    EXPECT_EQ(Lookup(START), (Moves{"D2D4"}));
 }
 
 TEST(Book, ErrorCodes)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Hash.h"
-#include "Tarquen.h"
+#include "Log.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // test_play.cpp - the search seen through the real engine binary, as an
 // interface sees it: legal moves in every kind of position, mates played and
-// claimed, the engine's own end of game, and "?" stopping a long think.
+// claimed, the engine's own end of game, "?" stopping a long think, and the
+// hard time limit of a short clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +166,41 @@ TEST(Play, QuestionMarkMovesAtOnceDuringALongThink)
     p.engine.Send("?\n");
     const std::string move = p.NextMove(30000);
     EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << "move '" << move << "'";
+}
+
+TEST(Play, ClockValuesAroundTheMarginGiveTheHardLimit)
+{
+    // "level 0 0 5": 4.5 s of the increment count, so the soft budget is
+    // always longer and the hard limit ends every think. The engine counts on
+    // its clock less 2 s, or on half of it when that is more; below 4 s the
+    // increment, which only comes after the move, must not carry the think
+    // past a quarter of the real clock.
+    struct Case {
+        int clockCs, limitMs;
+    };
+    const Case cases[] = {
+        {0, 0}, {100, 250}, {199, 497}, {200, 500}, {201, 502}, {399, 997}, {400, 1625},
+    };
+    const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::vector<std::string> legal = LegalMoves(fen);
+    EngineProcess engine{{"hash=4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clockCs);
+        engine.Send(std::string("xboard\nnew\nforce\nlevel 0 0 5\nnopost\nsetboard ") + fen + "\neval\n");
+        ASSERT_TRUE(engine.WaitFor("static evaluation", 30000));
+        engine.Take();
+        const std::string clock = std::to_string(c.clockCs);
+        const uint32_t start = GetTickCount();
+        engine.Send("time " + clock + "\notim " + clock + "\ngo\n");
+        ASSERT_TRUE(engine.WaitFor("\nmove ", 30000));
+        const int elapsed = static_cast<int>(GetTickCount() - start);
+        const std::string out = engine.Take();
+        const size_t at = out.find("\nmove ") + 6;
+        const std::string move = out.substr(at, out.find('\n', at) - at);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << "move '" << move << "'";
+        EXPECT_GE(elapsed, c.limitMs - 20);
+        EXPECT_LT(elapsed, c.limitMs + 400);
+    }
 }
 
 }  // namespace

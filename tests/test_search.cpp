@@ -271,26 +271,33 @@ TEST_F(Clock, PonderingAndAnalysisHaveNoLimit)
     EXPECT_EQ(At(1), 0);
 }
 
-TEST_F(Clock, ClockAtOrBelowZeroNeverWrapsIntoEndlessThinking)
+TEST_F(Clock, BelowTwiceTheMarginTheIncrementNeverCarriesPastAQuarterOfTheClock)
 {
+    // nClockRemaining is what the driver counts on: the clock less 2 s, or
+    // half the clock when that is more. Only the hard limit decides here.
     bKeepThinking = 1;
-    // "time 100": 1000 ms are left, less the 2000 ms reserve; the unsigned
-    // clock wraps, but a quarter of the real second stays the limit.
-    nClockRemaining = static_cast<uint32_t>(-1000);
-    nThinkTime = nClockRemaining / 60;
-    EXPECT_EQ(At(200), 1);
-    EXPECT_EQ(At(300), 0);
-    nFischerInc = 2700;  // even with an increment
-    EXPECT_EQ(At(300), 0);
-    // A clock reported at or below zero: nothing left, stop at once.
-    nFischerInc = 0;
-    nClockRemaining = static_cast<uint32_t>(-2000);
-    EXPECT_EQ(At(5), 0);
-    // Exactly the reserve left: the ordinary rule, at most a quarter of 2 s.
-    nClockRemaining = 0;
-    nFischerInc = 2700;
-    EXPECT_EQ(At(400), 1);
-    EXPECT_EQ(At(600), 0);
+    struct Case {
+        uint32_t counted, increment, limit;
+    };
+    const Case cases[] = {
+        {0, 4500, 0},          // the clock shows zero or less: stop at the first poll
+        {500, 4500, 250},      // 1 s left: a quarter of it, the increment comes too late
+        {995, 0, 248},         // no increment: a quarter of what is counted on
+        {1000, 4500, 500},     // 2 s left
+        {1999, 90, 522},       // just under 4 s: (1999 + 90) / 4 is below the cap
+        {2000, 4500, 1625},    // 4 s left: the margin is kept whole, the increment counts
+        {98000, 0, 24500},     // 100 s left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.counted << " + " << c.increment);
+        nClockRemaining = c.counted;
+        nFischerInc = c.increment;
+        nThinkTime = c.counted / 60 + c.increment;
+        if (c.limit >= 10) {
+            EXPECT_EQ(At(c.limit - 10), 1);
+        }
+        EXPECT_EQ(At(c.limit + 10), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
