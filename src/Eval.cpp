@@ -201,7 +201,12 @@ void BuildPawnRanks()
     // A White pawn on row 0 or a Black one on row 7 would leave its entry as it
     // is, so the two back ranks need no look.
     for (int row = 1; row < 7; row++) {
-        for (int file = 0; file < 8; file++) {
+        // The row as one word: only the occupied squares are looked at.
+        uint64_t men;
+        std::memcpy(&men, ptEvalBoard + (row << 4), 8);
+        while (men) {
+            const int file = FirstOccupied(men);
+            men &= ~ByteMask(file);
             uint8_t piece = ptEvalBoard[(row << 4) | file];
             if (piece == WHITE_PAWN) {
                 if (row > nPawnRank[0][file + 1])
