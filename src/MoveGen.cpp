@@ -820,11 +820,10 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
         // The row's eight bytes as one word: only occupied squares are
         // visited, from the a-file on.
-        uint64_t men;
-        std::memcpy(&men, board + row * 16, 8);
+        uint64_t men = RowMarks(board + row * 16);
         while (men) {
             int file = FirstOccupied(men);
-            men &= ~ByteMask(file);
+            men = WithoutFirst(men);
             int sq = row * 16 + file;
             int piece = board[sq];
             if (PieceColor(piece) != side)
