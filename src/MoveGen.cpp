@@ -515,6 +515,10 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 // King moves and en passant always take the whole test on the trial board.
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
+    // An empty list (a quiet position's captures) needs neither king's answer.
+    *legalCount = 0;
+    if (count == 0)
+        return;
     int enemy = OtherSide(side);
     uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
     int ownKing = *kingCell;
