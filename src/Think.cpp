@@ -442,10 +442,12 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         MakeNullMove(&n, ptEvalBoard);
         EnterChild(n);
         PrefetchHash(n.dwSignature);
-        // A null search cut short by a stop counts as having returned 0.
         const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
         UnMakeNullMove(&n, ptEvalBoard);
         LeaveChild();
+        // A null search cut short by a stop proves nothing.
+        if (StopRequested())
+            return alpha;
         if (v >= beta) {
             SaveHash(nullptr, depth, beta, HASH_LOWER, nEvalPly, sig);
             return beta;
@@ -529,8 +531,10 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         }
     }
 
-    // The stored score is that of the last move searched.
-    SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, v, bound, nEvalPly, sig);
+    // The table gets the score the node returns. A node cut short by a stop
+    // stores nothing: a stop leaves the table as it found it.
+    if (!StopRequested())
+        SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, alpha, bound, nEvalPly, sig);
     return alpha;
 }
 

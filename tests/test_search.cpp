@@ -16,6 +16,7 @@
 #include "Hash.h"
 #include "MoveGen.h"
 #include "Platform.h"
+#include "PositionSetup.h"
 #include "Tarquen.h"
 #include "Think.h"
 
@@ -620,6 +621,141 @@ TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
         EXPECT_EQ(evalPV.nCount, line.nCount);
         EXPECT_TRUE(SameMove(evalPV.cmMoves[0], line.cmMoves[0]));
         EXPECT_TRUE(SameMove(cmBestMove, line.cmMoves[0]));
+    }
+}
+
+// The table slot of a position, whatever it holds.
+const HASHENTRY& Slot(uint32_t sig)
+{
+    return HashTable[sig & (dwHashSize - 1)];
+}
+
+// Iterations 1..depth - 1 in analysis, then iteration depth on a clock that
+// has already run out: the search stops at its first poll, after the given
+// number of nodes of that iteration. Returns the last finished iteration's score.
+int StopInside(int depth, int nodes)
+{
+    nEngineMode = ENGINE_ANALYZING;
+    nCheckNodes = 32767;
+    for (int d = 1; d < depth; d++)
+        Think(d);
+    nEngineMode = ENGINE_THINKING;
+    nClockRemaining = 0;
+    nFischerInc = 0;
+    nThinkTime = 0;
+    nThinkStart = GetTickCount() - 1000;
+    nPonderTime = 0;
+    nSearchNodes = 32768 - nodes;
+    const int finished = nPrevEval;
+    Think(depth);
+    EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
+    return finished;
+}
+
+// For positions without a mate within reach: no entry may claim one.
+void ExpectNoMateScores()
+{
+    for (uint32_t i = 0; i < dwHashSize; i++) {
+        if (HashTable[i].nBound) {
+            ASSERT_LE(std::abs(HashTable[i].nValue), 10000) << "slot " << i;
+        }
+    }
+}
+
+TEST_F(Search, AStopStoresNothingWhileTheSearchUnwinds)
+{
+    const char* fen = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+    for (int nodes : {300, 5000, 20000}) {
+        SCOPED_TRACE(nodes);
+        // The root keeps the entry of its last finished iteration.
+        ClearHash();
+        LoadGame(fen);
+        const int finished = StopInside(7, nodes);
+        const uint32_t root = BoardSignature(ptGameBoard);
+        const HASHENTRY entry = Slot(root);
+        EXPECT_EQ(entry.dwKey, root);
+        EXPECT_EQ(entry.nHashDepth, 6);
+        EXPECT_EQ(entry.nBound, HASH_EXACT);
+        EXPECT_EQ(entry.nValue, finished);
+        ExpectNoMateScores();
+        nEngineCommand = CMD_NONE;
+    }
+    // The same stop in an iteration searched with the full window.
+    ClearHash();
+    LoadGame(fen);
+    nEngineMode = ENGINE_THINKING;
+    nPrevEval = NO_EVAL;
+    nClockRemaining = 0;
+    nThinkStart = GetTickCount() - 1000;
+    nSearchNodes = 32768 - 3000;
+    Think(5);
+    ASSERT_EQ(nEngineCommand, CMD_MOVE_NOW);
+    ExpectNoMateScores();
+    nEngineCommand = CMD_NONE;
+
+    // What the next search reads: after the stop, b4c4 h5h7, the shallow
+    // iterations agree with those of a search that was never stopped.
+    std::vector<std::pair<int, int>> clean, stopped;
+    for (bool stop : {false, true}) {
+        ClearHash();
+        ClearHistory();
+        LoadGame(fen);
+        if (stop)
+            StopInside(7, 20000);
+        nEngineCommand = CMD_NONE;
+        PlayGameMove(Sq("b4"), Sq("c4"));
+        PlayGameMove(Sq("h5"), Sq("h7"));
+        ClearHistory();
+        nEngineMode = ENGINE_ANALYZING;
+        auto& lines = stop ? stopped : clean;
+        for (int d = 1; d <= 4; d++) {
+            Think(d);
+            lines.emplace_back(nPrevEval, cmBestMove.nFrom * 256 + cmBestMove.nTo);
+        }
+    }
+    EXPECT_EQ(stopped, clean);
+}
+
+TEST_F(Search, TheTableKeepsTheScoreTheNodeReturns)
+{
+    // The last move searched, a king step, repeats an earlier position of the
+    // game: it scores 0, below what the rook reaches. The node's entry holds
+    // the node's own result: the best score, or alpha when nothing reached it.
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    LoadGame(fen);
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptGameBoard, list, &count, nGameSideToMove, 0);
+    const CHESSMOVE last = list[count - 1];
+    ASSERT_EQ(last.nFrom, Sq("e1"));
+    PlayGameMove(last.nFrom, last.nTo);
+    PlayGameMove(Sq("e8"), Sq("d8"));
+    PlayGameMove(last.nTo, last.nFrom);
+    PlayGameMove(Sq("d8"), Sq("e8"));
+    const uint32_t node = BoardSignature(ptGameBoard);
+
+    struct Case {
+        int alpha, beta;
+        uint8_t bound;
+    };
+    for (const Case& c : {Case{-32768, 32768, HASH_EXACT}, Case{1500, 1501, HASH_UPPER}}) {
+        SCOPED_TRACE(c.alpha);
+        ClearKillers(0);
+        Think(1);
+        ClearHash();
+        dwInitialPosSignature = 0;
+        nEvalPly = 1;  // a node below the root
+        PV pv{};
+        const int score = AlphaBeta(1, c.alpha, c.beta, &pv, 0);
+        nEvalPly = 0;
+        EXPECT_GT(score, 300);
+        const HASHENTRY entry = Slot(node);
+        EXPECT_EQ(entry.dwKey, node);
+        EXPECT_EQ(entry.nBound, c.bound);
+        EXPECT_EQ(entry.nValue, score);
+        if (c.bound == HASH_EXACT) {
+            EXPECT_EQ(pv.cmMoves[0].nFrom, Sq("a1"));
+        }
     }
 }
 
