@@ -191,6 +191,9 @@ static int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int
     bool white = colour == WHITE;
     int forward = white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH];
     int steps = Row(from) == (white ? 6 : 1) ? 2 : 1;
+    // Among the captures, a step forward counts only as a promotion.
+    if (capturesOnly && Row(from) != (white ? 1 : 6))
+        steps = 0;
     uint8_t to = static_cast<uint8_t>(from);
     for (int i = 0; i < steps; i++) {
         to = Step(to, forward);
