@@ -67,8 +67,17 @@ int is_pipe = 0;  // standard input is a pipe or file, not a console
 static int bPonderMoveMade = 0;
 
 // The record keeps room for the search path in the search's own copy of it
-// (and a ply for the predicted reply): the game stops growing here.
+// (and a ply for the predicted reply): a longer game drops its oldest plies.
 static constexpr int GAME_PLY_LIMIT = MAX_GAME_MOVES - MAX_PLY - 2;
+
+// Plies of the game dropped from the front of the record.
+static int nDroppedPlies = 0;
+
+// Plies played since the game started, the dropped ones included.
+static int GamePlies()
+{
+    return nDroppedPlies + nGameMove;
+}
 
 // The book is asked only while the game is younger than this many plies.
 static constexpr int BOOK_PLY_LIMIT = 60;
@@ -175,10 +184,26 @@ static CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
     return nullptr;
 }
 
-// Makes move on the game board for the side to move and appends it to the
-// record with the signature of the position after it.
+// Drops the oldest ply of a full record. A position before the last capture
+// or pawn move cannot come back, and the fifty-move rule counts no further,
+// so the record keeps all that the draw rules and the search's repetition
+// test can see (unless 460 plies passed without either, long after the
+// fifty-move draw).
+static void DropOldestPly()
+{
+    memmove(cmGameMoveList, cmGameMoveList + 1, static_cast<size_t>(nGameMove - 1) * sizeof(CHESSMOVE));
+    nGameMove--;
+    memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
+    nDroppedPlies++;
+}
+
+// Appends move, just made on the game board for the side to move, to the
+// record with the signature of the position after it. The one place where
+// the record grows: a full one drops its oldest ply first.
 static void AppendGameMove(CHESSMOVE* move)
 {
+    if (nGameMove >= GAME_PLY_LIMIT)
+        DropOldestPly();
     nGameSideToMove ^= 0x30;
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
     move->dwSignature = signature;
@@ -303,6 +328,7 @@ void NewGame(uint8_t* board)
 
     memset(cmGameMoveList, 0, sizeof cmGameMoveList);
     nGameMove = 0;
+    nDroppedPlies = 0;
     nGameSideToMove = WHITE;
     bPonderMoveMade = 0;
 
@@ -661,7 +687,7 @@ static void TimeCommand()
     if (nFischerInc != 0) {
         think = nClockRemaining / divisor + static_cast<uint64_t>(nFischerInc);
     } else if (nLevelMoves != 0) {
-        int played = (nGameMove + 1) / 2;
+        int played = (GamePlies() + 1) / 2;
         nMovesBeforeControl = nLevelMoves - played % nLevelMoves;
         think = nClockRemaining / static_cast<uint32_t>(nMovesBeforeControl);
     } else {
@@ -741,11 +767,8 @@ static void MoveEntry()
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = GameLegalMoves(list, nGameSideToMove);
     CHESSMOVE* found = MatchMoveText(list, count, command);
-    if (!found || nGameMove >= GAME_PLY_LIMIT) {
-        if (!found)
-            Say("< Illegal move/command:%s\n", command);
-        else
-            Say("Illegal move (game record full): %s\n", command);
+    if (!found) {
+        Say("< Illegal move/command:%s\n", command);
         // A ponder search on a reply that is no longer on the board is of no use.
         if (pondering)
             nEngineCommand = CMD_MOVE_NOW;
@@ -1022,11 +1045,8 @@ static void EngineTurn()
     int score = 0;
     FROM[0] = 0;
 
-    if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && nGameMove >= GAME_PLY_LIMIT) {
-        Say("tellusererror Game record full: Tarquen stops playing\n");
-        nCompSide = 0;
-    } else if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && nGameMove < BOOK_PLY_LIMIT &&
-               PlayBookMove()) {
+    if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && GamePlies() < BOOK_PLY_LIMIT &&
+        PlayBookMove()) {
         played = 0;
     } else {
         bInBook = 0;
@@ -1126,8 +1146,7 @@ static void EngineTurn()
 
     LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
     // No ponder search while a deferred command waits: it has to run first.
-    if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 && !bStoreCommand &&
-        nGameMove < GAME_PLY_LIMIT)
+    if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 && !bStoreCommand)
         PreparePonder();
 
     if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER)

@@ -87,6 +87,20 @@ public:
         return true;
     }
 
+    // The same for a whole line: waits until a line end follows the needle.
+    bool WaitForLine(const std::string& needle, int timeoutMs = 10000)
+    {
+        uint32_t start = GetTickCount();
+        for (;;) {
+            size_t at = output_.find(needle, taken_);
+            if (at != std::string::npos && output_.find('\n', at) != std::string::npos)
+                return true;
+            int left = timeoutMs - static_cast<int>(GetTickCount() - start);
+            if (left <= 0 || !ReadSome(left))
+                return false;
+        }
+    }
+
     // Everything the engine wrote since the last Take; the next Take starts after it.
     std::string Take()
     {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's own arithmetic and text, run in this process: the clock and
 // level commands, move text, the repetition test, the thinking line, a new
-// game, and a game that fills the record.
+// game; and through the real binary, a game longer than the record.
 #include <gtest/gtest.h>
 
 // GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
@@ -10,6 +10,7 @@
 
 #include "Eval.h"
 #include "Hash.h"
+#include "LongGame.h"
 #include "ProtocolHelpers.h"
 #include "Tarquen.h"
 #include "Think.h"
@@ -279,25 +280,101 @@ TEST_F(ThinkingLine, LongestLineFits)
     EXPECT_EQ(std::count(out.begin(), out.end(), 'Q'), MAX_PLY + 1);
 }
 
-// 460 plies is as far as a game goes here: the record keeps room for the
-// search path behind it.
-TEST(GameRecord, FullRecordRefusesMovesAndTheEngineStops)
+// A game of the constructed shuttle (LongGame.h) through the real binary,
+// the engine playing Black. Each round is White's move and what the engine
+// says up to an "eval" of the position after its reply, thinking lines left
+// out: the claims, its move, the position and its signature.
+class ShuttleGame {
+public:
+    explicit ShuttleGame(const std::string& fen) : engine_({"hash=1"})
+    {
+        engine_.WaitFor(kStartUp);
+        engine_.Take();
+        engine_.Send("xboard\nsetboard " + fen + "\n");
+    }
+    // The first move of a game is followed by "go": the engine takes Black.
+    std::string Round(const std::string& white, bool first)
+    {
+        engine_.Send(white + (first ? "\ngo\n" : "\n"));
+        engine_.WaitForLine("\nmove ");
+        return Say("eval\n");
+    }
+    // Sends text and "eval"; returns what the engine says up to the eval line.
+    std::string Say(const std::string& text)
+    {
+        engine_.Send(text);
+        engine_.WaitForLine(", sig = ");
+        static const std::regex thinking("^ ?[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ .*");
+        std::istringstream in(engine_.Take());
+        std::string said, row;
+        while (std::getline(in, row))
+            if (!row.empty() && !std::regex_match(row, thinking))
+                said += row + "\n";
+        return said;
+    }
+
+private:
+    EngineProcess engine_;
+};
+
+// The position an "eval" reported.
+std::string EvalFen(const std::string& said)
 {
-    std::string input = "xboard\nforce\n";
-    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::smatch m;
+    return std::regex_search(said, m, std::regex("static evaluation of (.*) = ")) ? m[1].str() : "";
+}
+
+// Games go on past the record's length: the oldest plies are dropped, and the
+// claims come exactly where a short game with the same last plies makes them.
+TEST(GameRecord, ALongGameIsPlayedAndClaimedAsAShortOne)
+{
+    const LongGame game = MakeLongGame();
+    const size_t rounds = game.white.size();
+    ASSERT_EQ(rounds * 2, 682u);
+    const std::regex roundText(
+        "(1/2-1/2 \\{Draw by [^}]*\\}\n)?move (a8b8|b8a8)\n(1/2-1/2 \\{Draw by [^}]*\\}\n)?"
+        "static evaluation of [^\n]* = -?[0-9]+, sig = [0-9A-F]{8}\n");
+    ShuttleGame longGame(kShuttleFen);
+    std::vector<std::string> said;
+    for (size_t i = 0; i < rounds; i++) {
+        said.push_back(longGame.Round(game.white[i], i == 0));
+        ASSERT_TRUE(std::regex_match(said[i], roundText) && said[i].find("move " + game.black[i]) != std::string::npos)
+            << "ply " << 2 * i + 1 << " " << game.white[i] << ":\n" << said[i];
+    }
+
+    // Each stretch from a pawn move on, as a short game from the position
+    // before that move, makes the same claims (the record fills at ply 460
+    // in the twelfth).
+    for (size_t k = 1; k < game.pawnMoves.size(); k++) {
+        const size_t from = game.pawnMoves[k];
+        const size_t to = k + 1 < game.pawnMoves.size() ? game.pawnMoves[k + 1] : rounds;
+        ShuttleGame shortGame(EvalFen(said[from - 1]));
+        for (size_t i = from; i < to; i++)
+            ASSERT_EQ(shortGame.Round(game.white[i], i == from), said[i]) << "ply " << 2 * i + 1 << " " << game.white[i];
+    }
+    // The claims of the last stretch: repetitions on the rook's tour, none on
+    // its first steps to f1 and g1, then the fifty-move rule from the 100th
+    // reversible ply on, until repetitions come back.
+    const size_t last = game.pawnMoves.back();
+    const std::string repetition = "1/2-1/2 {Draw by Repetition}\n";
+    const std::string fifty = "1/2-1/2 {Draw by 50-move rule}\n";
+    EXPECT_EQ(said[last + 48].rfind(repetition, 0), 0u) << said[last + 48];
+    EXPECT_EQ(said[last + 49].find("1/2-1/2"), std::string::npos) << said[last + 49];
+    EXPECT_EQ(said[last + 50].rfind(fifty + "move " + game.black[last + 50] + "\n" + fifty, 0), 0u) << said[last + 50];
+    EXPECT_EQ(said[last + 54].rfind(repetition, 0), 0u) << said[last + 54];
+
+    // Undo within the kept plies: the last round again, word for word.
+    EXPECT_EQ(longGame.Say("undo\nundo\neval\n"), said[rounds - 2].substr(said[rounds - 2].find("static")));
+    EXPECT_EQ(longGame.Round(game.white.back(), true), said.back());
+    // The record keeps 460 plies: the position after ply 222 is as far back
+    // as undo goes, and the game goes on from there.
+    std::string undos = "force\n";
     for (int i = 0; i < 460; i++)
-        input += std::string(cycle[i % 4]) + "\n";
-    input += "g1f3\ngo\nundo\nf6g8\ng1f3\n";
-    RunResult r = RunEngine(input);
-    EXPECT_EQ(r.status, 0);
-    std::string out = AfterStartUp(r.output);
-    const std::string tail = "1/2-1/2 {Draw by Repetition}\n"
-                             "Illegal move (game record full): g1f3\n"
-                             "tellusererror Game record full: Tarquen stops playing\n"
-                             "1/2-1/2 {Draw by Repetition}\n"
-                             "Illegal move (game record full): g1f3\n";
-    ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+        undos += "undo\n";
+    const std::string ply222 = said[110].substr(said[110].find("static"));
+    EXPECT_EQ(longGame.Say(undos + "eval\n"), ply222);
+    EXPECT_EQ(longGame.Say("undo\neval\n"), "No moves to undo!\n" + ply222);
+    EXPECT_NE(longGame.Round(game.white[111], true).find("move " + game.black[111] + "\n"), std::string::npos);
 }
 
 }  // namespace

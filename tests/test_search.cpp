@@ -14,6 +14,7 @@
 #include "Eval.h"
 #include "FEN.h"
 #include "Hash.h"
+#include "LongGame.h"
 #include "MoveGen.h"
 #include "Platform.h"
 #include "PositionSetup.h"
@@ -789,6 +790,70 @@ TEST_F(Search, AVeryLongGameRecordNeverOverrunsThePath)
         EXPECT_EQ(nEvalMove, played);
     }
     nGameMove = 0;
+}
+
+// Enters a command line through the driver, as the command loop does.
+void Enter(const std::string& text)
+{
+    snprintf(line, sizeof line, "%s\n", text.c_str());
+    snprintf(command, sizeof command, "%s", text.substr(0, text.find(' ')).c_str());
+    HandleCommand();
+}
+
+// A game longer than the record (LongGame.h) keeps its last plies: searched
+// at its end, it gives the very tree of a short game from the position before
+// its last pawn move, repetition draws and all.
+TEST_F(Search, ALongGameSearchesAsAShortOneWithTheSameLastPlies)
+{
+    const LongGame game = MakeLongGame();
+    const size_t last = game.pawnMoves.back();
+    struct Result {
+        int score, nodes, recorded;
+        std::vector<uint32_t> signatures;  // of the plies from the last pawn move on
+        std::string line;
+    };
+    char before[128] = "";
+    // Plays the game from fen, White's moves from the first index on, and
+    // searches its end.
+    auto playAndSearch = [&](const std::string& fen, size_t first) {
+        nEngineMode = ENGINE_IDLE;
+        bXboard = 1;
+        testing::internal::CaptureStdout();
+        Enter("setboard " + fen);
+        for (size_t i = first; i < game.white.size(); i++) {
+            if (i == last)
+                BoardToForsythe(ptGameBoard, nGameSideToMove, 0, before);
+            Enter(game.white[i]);
+            Enter(game.black[i]);
+        }
+        testing::internal::GetCapturedStdout();
+        bXboard = 0;
+        Result r;
+        r.recorded = nGameMove;
+        const int plies = static_cast<int>(2 * (game.white.size() - last));
+        for (int i = std::max(nGameMove - plies, 0); i < nGameMove; i++)
+            r.signatures.push_back(cmGameMoveList[i].dwSignature);
+        nEngineMode = ENGINE_ANALYZING;
+        r.score = Deepen(6);
+        r.nodes = nSearchNodes;
+        char text[16];
+        for (int i = 0; i < evalPV.nCount; i++)
+            r.line += std::string(MoveToString(text, &evalPV.cmMoves[i], 0)) + " ";
+        return r;
+    };
+    const Result played = playAndSearch(kShuttleFen, 0);
+    const Result shortGame = playAndSearch(before, last);
+    EXPECT_EQ(played.recorded, 460);
+    EXPECT_EQ(shortGame.recorded, 2 * static_cast<int>(game.white.size() - last));
+    EXPECT_EQ(played.signatures, shortGame.signatures);
+    EXPECT_EQ(played.score, shortGame.score);
+    EXPECT_EQ(played.nodes, shortGame.nodes);
+    EXPECT_EQ(played.line, shortGame.line);
+    // The plies before count: the final position alone has a tree of its own.
+    char end[128];
+    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, end);
+    const Result alone = playAndSearch(end, game.white.size());
+    EXPECT_NE(alone.nodes, played.nodes);
 }
 
 TEST_F(Search, MatingLineFollowsChecksBeyondTheNominalDepth)

@@ -7,13 +7,18 @@ Each game starts both engines afresh (the engines announce reuse=0), sends
 "xboard", "protover 2", "new", "easy" and the level, then "time"/"otim" before
 every move and "go" or the opponent's move. Every move is checked against the
 rules of chess kept here; the game ends by checkmate, stalemate, the
-fifty-move rule, threefold repetition, insufficient material, a move limit, an
-illegal move, a time forfeit, a crash or a hang. Result claims of the engines
-are compared with the referee's own verdict.
+fifty-move rule, threefold repetition, insufficient material, a move limit
+(the only adjudication; --max-plies 0 turns it off), an illegal move, a time
+forfeit, a crash or a hang. Result claims of the engines are compared with the
+referee's own verdict.
+
+With --fen the games start from the given positions ("force", "setboard", and
+"go" for each engine on its first turn), each position played twice with the
+colours swapped; otherwise from the initial position.
 
 Usage:
   referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
-             [--dir DIR] [--max-plies 400] [--pgn FILE] [--verbose]
+             [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
 """
 
 import argparse
@@ -330,13 +335,14 @@ RESULT_RE = re.compile(r"^(1-0|0-1|1/2-1/2)\s*(\{.*\})?")
 class Game:
     """One game between two engines; white and black are Engine objects."""
 
-    def __init__(self, white, black, base, inc, max_plies, verbose):
+    def __init__(self, white, black, base, inc, max_plies, verbose, fen=None):
         self.engines = [white, black]
         self.clock = [base, base]
         self.inc = inc
         self.max_plies = max_plies
         self.verbose = verbose
-        self.position = Position()
+        self.fen = fen
+        self.position = Position(fen or START_FEN)
         self.moves = []
         self.seen = {self.position.key(): 1}
         self.claims = []  # (engine name, result, comment)
@@ -360,7 +366,7 @@ class Game:
             return "1/2-1/2", "Draw by fifty-move rule"
         if p.insufficient_material():
             return "1/2-1/2", "Insufficient material"
-        if len(self.moves) >= self.max_plies:
+        if self.max_plies and len(self.moves) >= self.max_plies:
             return "1/2-1/2", "Move limit"
         return None
 
@@ -376,7 +382,13 @@ class Game:
             e.send("new")
             e.send("easy")
             e.send("level 0 %d:%02d %g" % (int(self.clock[0]) // 60, int(self.clock[0]) % 60, self.inc))
-        self.engines[0].send("force")  # White waits for "go"
+        if self.fen:
+            # Both wait; each is sent "go" on its first turn.
+            for e in self.engines:
+                e.send("force")
+                e.send("setboard " + self.fen)
+        else:
+            self.engines[0].send("force")  # White waits for "go"
         while self.result is None:
             side = 0 if self.position.white else 1
             me, other = self.engines[side], self.engines[1 - side]
@@ -387,6 +399,8 @@ class Game:
             else:
                 last = move_text(self.moves[-1])
                 me.send(("usermove " if me.features.get("usermove") == "1" else "") + last)
+                if self.fen and len(self.moves) == 1:
+                    me.send("go")
             self.wait_for_move(side)
             if self.result is None:
                 v = self.verdict()
@@ -475,14 +489,15 @@ class Game:
 
 def pgn(game, white, black, number):
     words = []
-    p = Position()
+    p = Position(game.fen or START_FEN)
     for i, move in enumerate(game.moves):
-        if i % 2 == 0:
-            words.append("%d." % (i // 2 + 1))
+        if p.white or i == 0:
+            words.append("%d.%s" % (p.fullmove, "" if p.white else ".."))
         words.append(move_text(move))
         p = p.make(move)
-    return ('[Event "referee"]\n[Round "%d"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n'
-            '[Termination "%s"]\n\n%s {%s} %s\n\n' % (number, white, black, game.result, game.reason,
+    setup = '[SetUp "1"]\n[FEN "%s"]\n' % game.fen if game.fen else ""
+    return ('[Event "referee"]\n[Round "%d"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n%s'
+            '[Termination "%s"]\n\n%s {%s} %s\n\n' % (number, white, black, game.result, setup, game.reason,
                                                       " ".join(words), game.reason, game.result))
 
 
@@ -496,10 +511,19 @@ def main():
     ap.add_argument("--base", type=float, default=10.0, help="seconds per game")
     ap.add_argument("--inc", type=float, default=0.1, help="seconds added per move")
     ap.add_argument("--dir", default=".", help="working folder of the engines (book files)")
-    ap.add_argument("--max-plies", type=int, default=400, help="adjudicate a draw after this many plies")
+    ap.add_argument("--max-plies", type=int, default=400,
+                    help="adjudicate a draw after this many plies; 0: never")
+    ap.add_argument("--fen", action="append", default=[],
+                    help="start position (repeatable); each is played twice, colours swapped")
     ap.add_argument("--pgn", help="write the games to this file")
     ap.add_argument("--verbose", action="store_true", help="echo every engine line")
     args = ap.parse_args()
+    for fen in args.fen:
+        try:
+            if not Position(fen).legal_moves():
+                ap.error("no legal move in --fen " + fen)
+        except (IndexError, ValueError):
+            ap.error("not a position: --fen " + fen)
 
     names = [args.name1, args.name2]
     commands = [args.engine1, args.engine2]
@@ -512,10 +536,15 @@ def main():
         order = [first, 1 - first]
         engines = [Engine(commands[i], args.dir, names[i]) for i in order]
         started = [e.start() for e in engines]
-        game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose)
+        fen = args.fen[(number - 1) // 2 % len(args.fen)] if args.fen else None
+        game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose, fen)
         if not all(started):
             bad = started.index(False)
             game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " does not start",
+                        ("start", engines[bad].name))
+        elif fen and not all(e.features.get("setboard") == "1" for e in engines):
+            bad = [e.features.get("setboard") == "1" for e in engines].index(False)
+            game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " cannot set up a position",
                         ("start", engines[bad].name))
         else:
             game.play()
