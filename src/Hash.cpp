@@ -43,7 +43,8 @@ HASHENTRY* InitHash()
         dwHashSize &= dwHashSize - 1;
     uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHENTRY);
     // 64-bit figures: a 2 GB table would print negative through a 32-bit long.
-    printf("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
+    printf("%sallocating hash table of %lld (%dMB) size\n", bUci ? "info string " : "", static_cast<long long>(bytes),
+           static_cast<int>(bytes >> 20));
     LogPrint("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
     HashTable = static_cast<HASHENTRY*>(calloc(dwHashSize, sizeof(HASHENTRY)));
     return HashTable;

@@ -27,6 +27,9 @@ uint32_t GetTickCount();
 int64_t CalendarSeconds();
 // Creates a folder; an existing folder or a failure is ignored.
 void MakeFolder(const char* path);
+// Writes the full path of the running program into buf; false when the
+// system cannot tell or the path does not fit.
+bool ExecutablePath(char* buf, int size);
 // The path separator of log file names.
 #ifdef _WIN32
 constexpr char PATH_SEPARATOR = '\\';

@@ -90,3 +90,12 @@ void MakeFolder(const char* path)
 {
     mkdir(path, 0777);
 }
+
+bool ExecutablePath(char* buf, int size)
+{
+    ssize_t n = readlink("/proc/self/exe", buf, static_cast<size_t>(size));
+    if (n <= 0 || n >= size)
+        return false;
+    buf[n] = 0;
+    return true;
+}

@@ -95,3 +95,9 @@ void MakeFolder(const char* path)
 {
     _mkdir(path);
 }
+
+bool ExecutablePath(char* buf, int size)
+{
+    DWORD n = GetModuleFileNameA(nullptr, buf, static_cast<DWORD>(size));
+    return n > 0 && n < static_cast<DWORD>(size);
+}

@@ -19,6 +19,7 @@
 #include "MoveGen.h"
 #include "Platform.h"
 #include "Think.h"
+#include "Uci.h"
 #include "book.h"
 
 // ---------------------------------------------------------------------------
@@ -33,6 +34,7 @@ int bKibitz = 0;         // thinking lines also go to the server as kibitzes
 int bPost = 1;           // thinking lines are printed
 int bPondering = 0;      // the engine may think on the opponent's time
 int bXboard = 0;         // an interface is attached: no prompt
+int bUci = 0;            // the first line was "uci": the UCI conversation runs
 char line[256];          // the last input line with its line end
 char command[256];       // its first word
 int bStoreCommand = 0;   // line/command hold a deferred command
@@ -88,7 +90,6 @@ static constexpr uint32_t MIN_THINK_TIME = 30;
 // Deepest "perft" the command accepts; deeper counts would run for days.
 static constexpr int MAX_PERFT_DEPTH = 10;
 
-static void Quit();
 
 // ---------------------------------------------------------------------------
 // Small helpers.
@@ -104,8 +105,7 @@ void LogPrint(const char* format, ...)
 }
 
 // Prints a line on standard output and writes the same words to the log.
-static void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Say(const char* format, ...)
+void Say(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -150,7 +150,7 @@ static bool IntField(const char* text, int n, long long* out)
 }
 
 // The legal moves of side on the game board.
-static uint16_t GameLegalMoves(CHESSMOVE* list, int side)
+uint16_t GameLegalMoves(CHESSMOVE* list, int side)
 {
     uint16_t count = 0;
     GenerateOnlyLegalMoves(ptGameBoard, list, &count, side, 0);
@@ -158,7 +158,7 @@ static uint16_t GameLegalMoves(CHESSMOVE* list, int side)
 }
 
 // The legal move with this from-square, to-square and promotion, or null.
-static CHESSMOVE* FindLegal(CHESSMOVE* list, int count, const CHESSMOVE* move)
+const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* move)
 {
     for (int i = 0; i < count; i++) {
         if (list[i].nFrom != move->nFrom || list[i].nTo != move->nTo)
@@ -173,7 +173,7 @@ static CHESSMOVE* FindLegal(CHESSMOVE* list, int count, const CHESSMOVE* move)
 }
 
 // The first legal move whose text is a case-insensitive prefix of word.
-static CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
+CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
 {
     char text[16];
     for (int i = 0; i < count; i++) {
@@ -209,6 +209,12 @@ static void AppendGameMove(CHESSMOVE* move)
     move->dwSignature = signature;
     SetBoardSignature(ptGameBoard, signature);
     cmGameMoveList[nGameMove++] = *move;
+}
+
+void PlayGameMove(CHESSMOVE* move)
+{
+    MakeMove(move, ptGameBoard);
+    AppendGameMove(move);
 }
 
 // Takes back the last ply of the record.
@@ -254,16 +260,16 @@ int IsInputAvailable()
 
 void PromptForInput()
 {
-    if (bXboard)
+    if (bXboard || bUci)
         return;
     printf("> ");
     fflush(stdout);
 }
 
-// Copies the first word of line into command; false when line has none.
-static bool TakeCommandWord()
+// Copies the first word of text into command; false when text has none.
+static bool TakeCommandWord(const char* text)
 {
-    const char* p = line;
+    const char* p = text;
     while (*p && isspace(static_cast<unsigned char>(*p)))
         p++;
     if (!*p)
@@ -283,19 +289,30 @@ int CheckForInput(int wait)
         return 0;
     if (!wait && !IsInputAvailable())
         return 0;
+    if (bUci) {
+        if (!UciReadLine())
+            return 0;
+        LogPrint("> Received %s", uciLine);
+        return TakeCommandWord(uciLine) ? 1 : 0;
+    }
     if (!PlatformReadLine(line, sizeof line)) {
         // The interface is gone: end as "quit" does, wherever we are.
-        LogPrint("< end of input\n");
-        Quit();
+        EndOfInput();
         return -1;
     }
     if (line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'))
         return 0;
     LogPrint("> Received %s", line);
     // A line of blanks only is as empty as an empty one.
-    if (!TakeCommandWord())
+    if (!TakeCommandWord(line))
         return 0;
     return 1;
+}
+
+void EndOfInput()
+{
+    LogPrint("< end of input\n");
+    Quit();
 }
 
 // ---------------------------------------------------------------------------
@@ -303,12 +320,18 @@ int CheckForInput(int wait)
 // ---------------------------------------------------------------------------
 void NewGame(uint8_t* board)
 {
-    memset(board, 0, sizeof(BOARD));
     nHashAge = 0;
     ClearHash();
     ClearHistory();
     ClearKillers(0);
+    SetStartPosition(board);
+    if (bKibitz && !bUci)
+        printf("tellics kibitz Hello, this is Tarquen, a fledgling chess engine that plays around 2000 ELO. Thanks for playing!\n");
+}
 
+void SetStartPosition(uint8_t* board)
+{
+    memset(board, 0, sizeof(BOARD));
     static constexpr uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
     for (int f = 0; f < 8; f++) {
         board[f] = static_cast<uint8_t>(BLACK | backRank[f]);
@@ -341,8 +364,6 @@ void NewGame(uint8_t* board)
     bInBook = 1;
     bPawnsDirty = 1;
     bIsNullOk = 1;
-    if (bKibitz)
-        printf("tellics kibitz Hello, this is Tarquen, a fledgling chess engine that plays around 2000 ELO. Thanks for playing!\n");
 }
 
 char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
@@ -374,6 +395,10 @@ int GamePositionRepeated(uint32_t signature)
 // ---------------------------------------------------------------------------
 void PrintPV(int score, int side, const char* marker, int kibitz)
 {
+    if (bUci) {
+        UciPrintPV(score, marker);
+        return;
+    }
     char text[512];
     char move[16];
     int shown = (nEngineMode == ENGINE_ANALYZING && side == BLACK) ? -score : score;
@@ -448,7 +473,7 @@ static bool Defer(int stopRequest)
     return true;
 }
 
-static void Quit()
+void Quit()
 {
     CloseHash();
     if (logfile)
@@ -531,7 +556,22 @@ static void SetBoardCommand()
     }
     char text[256];
     PositionText(text, sizeof text);
+    if (!LoadPosition(text, true)) {
+        Say("tellusererror Illegal position\n");
+        if (nEngineMode != ENGINE_ANALYZING)
+            PromptForInput();
+        bStoreCommand = 0;
+        return;
+    }
+    nCompSide = 0;
+    if (nEngineMode != ENGINE_ANALYZING)
+        PromptForInput();
+    LogPrint("< Finished setboard\n");
+    bStoreCommand = 0;
+}
 
+bool LoadPosition(const char* text, bool newGame)
+{
     // Try the text on a scratch board first, so that a rejected text leaves
     // the game (and the material counts) as they were.
     int32_t wood[2] = {nTotalWood[0], nTotalWood[1]};
@@ -547,27 +587,21 @@ static void SetBoardCommand()
     nTotalWood[1] = wood[1];
     nTotalPieces = pieces;
     memcpy(nPieces, perPiece, sizeof perPiece);
-    if (!ok) {
-        Say("tellusererror Illegal position\n");
-        if (nEngineMode != ENGINE_ANALYZING)
-            PromptForInput();
-        bStoreCommand = 0;
-        return;
-    }
+    if (!ok)
+        return false;
 
-    NewGame(ptGameBoard);
+    if (newGame)
+        NewGame(ptGameBoard);
+    else
+        SetStartPosition(ptGameBoard);
     ForsytheToBoard(text, ptGameBoard, &nGameSideToMove, nullptr);
     ptGameBoard[KING_SQ] = trial[KING_SQ];
     ptGameBoard[KING_SQ + 1] = trial[KING_SQ + 1];
     dwInitialPosSignature = GetSignature(ptGameBoard, nGameSideToMove);
     SetBoardSignature(ptGameBoard, dwInitialPosSignature);
     ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
-    nCompSide = 0;
-    if (nEngineMode != ENGINE_ANALYZING)
-        PromptForInput();
-    LogPrint("< Finished setboard\n");
     bIsNullOk = IsNullOk();
-    bStoreCommand = 0;
+    return true;
 }
 
 static void PerftCommand()
@@ -632,7 +666,7 @@ static bool StopForSideChange()
 }
 
 // The polling mask for a think time: rarer polls for longer thinks.
-static int PollingMask(uint32_t thinkTime)
+int PollingMask(uint32_t thinkTime)
 {
     if (thinkTime >= 60000)
         return 32767;
@@ -659,10 +693,20 @@ static void LevelCommand()
     if (increment > 1000000)
         increment = 1000000;
     nLevelMoves = static_cast<int>(moves);
-    nFischerInc = static_cast<uint32_t>(increment) * 900u;
+    SetIncrement(increment * 1000);
     if (nEngineMode != ENGINE_THINKING)
         PromptForInput();
     LogPrint("< Finished level, nFischerInc = %d, nLevelMoves = %d\n", static_cast<int>(nFischerInc), nLevelMoves);
+}
+
+void SetIncrement(long long ms)
+{
+    // Nine tenths of the increment: the rest covers the moves' transit.
+    if (ms < 0)
+        ms = 0;
+    if (ms > 1000000000LL)
+        ms = 1000000000LL;
+    nFischerInc = static_cast<uint32_t>(ms * 9 / 10);
 }
 
 static void TimeCommand()
@@ -674,6 +718,20 @@ static void TimeCommand()
         LogPrint("Clock is negative = %d!\n", static_cast<int>(centis));
         clock = 0;
     }
+    int movesToGo = 0;
+    if (nFischerInc == 0 && nLevelMoves != 0) {
+        int played = (GamePlies() + 1) / 2;
+        movesToGo = nLevelMoves - played % nLevelMoves;
+    }
+    SetClock(clock, movesToGo);
+    PromptForInput();
+    LogPrint("< Finished time -- nThinkTime = %d, nGameMove = %d\n", static_cast<int>(nThinkTime), nGameMove);
+}
+
+void SetClock(long long clock, int movesToGo)
+{
+    if (clock < 0)
+        clock = 0;
     // Less than the safety margin left: count on half of what there is.
     long long remaining = clock - 2000;
     if (remaining < 0)
@@ -686,9 +744,8 @@ static void TimeCommand()
     uint64_t think;
     if (nFischerInc != 0) {
         think = nClockRemaining / divisor + static_cast<uint64_t>(nFischerInc);
-    } else if (nLevelMoves != 0) {
-        int played = (GamePlies() + 1) / 2;
-        nMovesBeforeControl = nLevelMoves - played % nLevelMoves;
+    } else if (movesToGo > 0) {
+        nMovesBeforeControl = movesToGo;
         think = nClockRemaining / static_cast<uint32_t>(nMovesBeforeControl);
     } else {
         think = nClockRemaining / divisor;
@@ -699,8 +756,6 @@ static void TimeCommand()
         think = 0xFFFFFFFEu;
     nThinkTime = static_cast<uint32_t>(think);
     nCheckNodes = PollingMask(nThinkTime);
-    PromptForInput();
-    LogPrint("< Finished time -- nThinkTime = %d, nGameMove = %d\n", static_cast<int>(nThinkTime), nGameMove);
 }
 
 static void UndoCommand()
@@ -780,24 +835,14 @@ static void MoveEntry()
 
     CHESSMOVE move = *found;
     char text[16];
-    MakeMove(&move, ptGameBoard);
+    PlayGameMove(&move);
     LogPrint("< move accepted: %s, nFifty=%d\n", MoveToString(text, &move, 0), ptGameBoard[FIFTY]);
     LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", nTotalPieces, nTotalWood[0], nTotalWood[1]);
-    AppendGameMove(&move);
     ClaimDraws(move.dwSignature);
 
     if (pondering) {
         if (move.nFrom == cmPonderMove.nFrom && move.nTo == cmPonderMove.nTo && move.wFlags == cmPonderMove.wFlags) {
-            LogPrint("Ponder hit!\n");
-            nPonderTime = GetTickCount() - nThinkStart;
-            nEngineMode = ENGINE_THINKING;
-            BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
-            FROM[0] = 0;
-            FIND_OPENING();
-            if (FROM[0]) {
-                nEngineCommand = CMD_ABORT;
-                bInBook = 1;
-            }
+            PonderHit(true);
         } else {
             LogPrint("No Ponder hit!\n");
             nEngineCommand = CMD_MOVE_NOW;
@@ -806,6 +851,23 @@ static void MoveEntry()
     if (nEngineMode != ENGINE_PONDERING && nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
     bStoreCommand = 0;
+}
+
+void PonderHit(bool useBook)
+{
+    LogPrint("Ponder hit!\n");
+    nPonderTime = GetTickCount() - nThinkStart;
+    nEngineMode = ENGINE_THINKING;
+    // A position the book knows is played from the book: the search stops.
+    if (!useBook)
+        return;
+    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
+    FROM[0] = 0;
+    FIND_OPENING();
+    if (FROM[0]) {
+        nEngineCommand = CMD_ABORT;
+        bInBook = 1;
+    }
 }
 
 static bool IsOneOf(const char* word, const char* const* words, size_t n)
@@ -819,6 +881,15 @@ static bool IsOneOf(const char* word, const char* const* words, size_t n)
 void HandleCommand()
 {
     LogPrint("Handling Command %s\n", command);
+    // The first command line chooses the conversation for the whole process.
+    static bool firstLine = true;
+    if (firstLine && !strcmp(command, "uci"))
+        bUci = 1;
+    firstLine = false;
+    if (bUci) {
+        UciCommand();
+        return;
+    }
     const int mode = nEngineMode;
     const char* c = command;
 
@@ -950,12 +1021,14 @@ void HandleCommand()
 
 // Reads and dispatches lines until a stop request arrives (or a ponder hit
 // turns the wait into the engine's own turn).
-static void WaitForCommand(const char* message)
+void WaitForCommand(const char* message)
 {
     while (nEngineCommand != CMD_MOVE_NOW && nEngineCommand != CMD_ABORT && nEngineMode != ENGINE_THINKING &&
            nEngineMode != ENGINE_IDLE) {
-        printf("%s\n", message);
-        fflush(stdout);
+        if (!bUci) {
+            printf("%s\n", message);
+            fflush(stdout);
+        }
         LogPrint("%s\n", message);
         if (CheckForInput(1) == 1)
             HandleCommand();
@@ -964,7 +1037,7 @@ static void WaitForCommand(const char* message)
 
 // The legal move the engine falls back on when the search left none: the
 // first of the best-scored moves in generation order.
-static CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
+CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
 {
     int best = 0;
     for (int i = 1; i < count; i++)
@@ -973,9 +1046,10 @@ static CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
     return list[best];
 }
 
-// Plays a book move for the position if the book knows a legal one.
-static bool PlayBookMove()
+bool AskBook(CHESSMOVE* out)
 {
+    if (GamePlies() >= BOOK_PLY_LIMIT)
+        return false;
     BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
     FROM[0] = 0;
     FIND_OPENING();
@@ -993,19 +1067,25 @@ static bool PlayBookMove()
         return false;
     }
     bInBook = 1;
-    cmBestMove = *found;
+    *out = *found;
+    return true;
+}
+
+// Plays a book move for the position if the book knows a legal one.
+static bool PlayBookMove()
+{
+    if (!AskBook(&cmBestMove))
+        return false;
     char text[16];
     MoveToString(text, &cmBestMove, 1);
     printf("\n%s\n", text);
     fflush(stdout);
     LogPrint("< book %s\n", text);
-    MakeMove(&cmBestMove, ptGameBoard);
-    AppendGameMove(&cmBestMove);
+    PlayGameMove(&cmBestMove);
     return true;
 }
 
-// Makes the expected reply on the board and asks for a ponder search.
-static void PreparePonder()
+bool ExpectedReply(CHESSMOVE* out)
 {
     CHESSMOVE predicted;
     if (evalPV.nCount >= 2) {
@@ -1014,22 +1094,40 @@ static void PreparePonder()
                prevDepthPV.cmMoves[0].nTo == evalPV.cmMoves[0].nTo) {
         predicted = prevDepthPV.cmMoves[1];
     } else {
-        LogPrint("Bailing on pondering as there is no expected reply in the PV\n");
-        return;
+        return false;
     }
-    // Only a reply that is legal here goes on the board, as the generator
-    // gives it, so that a hit compares like with like.
+    // Only a reply that is legal here counts, as the generator gives it, so
+    // that a hit compares like with like.
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = GameLegalMoves(list, nGameSideToMove);
-    CHESSMOVE* found = FindLegal(list, count, &predicted);
-    if (!found) {
+    const CHESSMOVE* found = FindLegal(list, count, &predicted);
+    if (!found)
+        return false;
+    *out = *found;
+    return true;
+}
+
+bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out)
+{
+    MakeMove(&move, ptGameBoard);
+    nGameSideToMove ^= 0x30;
+    bool found = ExpectedReply(out);
+    nGameSideToMove ^= 0x30;
+    UnMakeMove(&move, ptGameBoard);
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
+    return found;
+}
+
+// Makes the expected reply on the board and asks for a ponder search.
+static void PreparePonder()
+{
+    if (!ExpectedReply(&cmPonderMove)) {
         LogPrint("Bailing on pondering as there is no expected reply in the PV\n");
         return;
     }
-    cmPonderMove = *found;
-    MakeMove(&cmPonderMove, ptGameBoard);
-    AppendGameMove(&cmPonderMove);
+    PlayGameMove(&cmPonderMove);
     bPonderMoveMade = 1;
+    CHESSMOVE list[MAX_MOVES];
     char text[16];
     LogPrint("Pondering on %s\n", MoveToString(text, &cmPonderMove, 0));
     if (GameLegalMoves(list, nGameSideToMove) == 0) {
@@ -1037,6 +1135,63 @@ static void PreparePonder()
         return;
     }
     nEngineCommand = CMD_PONDER;
+}
+
+void ResetSearch()
+{
+    bInBook = 0;
+    nThinkStart = GetTickCount();
+    nPonderTime = 0;
+    nDepth = 1;
+    nPrevEval = nCurEval = NO_EVAL;
+    nSearchNodes = 0;
+}
+
+int DeepenSearch(int nLegal, int maxDepth, bool stopEarly)
+{
+    int score = 0;
+    int mateSeen = 0;
+    for (;;) {
+        score = Think(nDepth);
+        if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
+            break;
+        if (evalPV.nCount == 0 && prevDepthPV.nCount == 0) {
+            // The search left no line to build on: go no deeper.
+            if (nEngineMode != ENGINE_THINKING)
+                WaitForCommand("<max search depth reached ... waiting for command>");
+            break;
+        }
+        if (stopEarly && nLegal == 1 && nEngineMode == ENGINE_THINKING && (!bPondering || nDepth >= 3))
+            break;
+        if (stopEarly && nEngineMode == ENGINE_THINKING && score >= MATE - nDepth) {
+            if (mateSeen)
+                break;
+            mateSeen = 1;
+        } else {
+            mateSeen = 0;
+        }
+        if (nDepth >= maxDepth) {
+            if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
+                WaitForCommand("<max search depth reached ... waiting for command>");
+            break;
+        }
+        nDepth++;
+    }
+    return score;
+}
+
+void TakeSearchMove(const CHESSMOVE* legal, int nLegal)
+{
+    // The search's move, as the generator gives it; without a usable line,
+    // the best-ordered legal move.
+    const CHESSMOVE* best = evalPV.nCount > 0 ? FindLegal(legal, nLegal, &cmBestMove) : nullptr;
+    if (best) {
+        cmBestMove = *best;
+    } else {
+        cmBestMove = FallbackMove(legal, nLegal);
+        evalPV.nCount = 1;
+        evalPV.cmMoves[0] = cmBestMove;
+    }
 }
 
 static void EngineTurn()
@@ -1049,12 +1204,7 @@ static void EngineTurn()
         PlayBookMove()) {
         played = 0;
     } else {
-        bInBook = 0;
-        nThinkStart = GetTickCount();
-        nPonderTime = 0;
-        nDepth = 1;
-        nPrevEval = nCurEval = NO_EVAL;
-        nSearchNodes = 0;
+        ResetSearch();
         if (nEngineMode != ENGINE_ANALYZING) {
             LogPrint("think start, setting to ENGINE_THINKING\n");
             nEngineMode = ENGINE_THINKING;
@@ -1068,52 +1218,16 @@ static void EngineTurn()
         uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
         evalPV.nCount = 0;
         prevDepthPV.nCount = 0;
-        int mateSeen = 0;
-
         if (nLegal == 0) {
             if (nEngineMode == ENGINE_ANALYZING)
                 WaitForCommand("<no legal moves ... waiting for command>");
         } else {
-            for (;;) {
-                score = Think(nDepth);
-                if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
-                    break;
-                if (evalPV.nCount == 0 && prevDepthPV.nCount == 0) {
-                    // The search left no line to build on: go no deeper.
-                    if (nEngineMode != ENGINE_THINKING)
-                        WaitForCommand("<max search depth reached ... waiting for command>");
-                    break;
-                }
-                if (nLegal == 1 && nEngineMode == ENGINE_THINKING && (!bPondering || nDepth >= 3))
-                    break;
-                if (nEngineMode == ENGINE_THINKING && score >= MATE - nDepth) {
-                    if (mateSeen)
-                        break;
-                    mateSeen = 1;
-                } else {
-                    mateSeen = 0;
-                }
-                if (nDepth >= MAX_PLY) {
-                    if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
-                        WaitForCommand("<max search depth reached ... waiting for command>");
-                    break;
-                }
-                nDepth++;
-            }
+            score = DeepenSearch(nLegal, MAX_PLY, true);
         }
 
         // The engine's move.
         if (nEngineMode == ENGINE_THINKING && nEngineCommand != CMD_ABORT && nLegal > 0) {
-            // The search's move, as the generator gives it; without a usable
-            // line, the best-ordered legal move.
-            CHESSMOVE* best = evalPV.nCount > 0 ? FindLegal(legal, nLegal, &cmBestMove) : nullptr;
-            if (best) {
-                cmBestMove = *best;
-            } else {
-                cmBestMove = FallbackMove(legal, nLegal);
-                evalPV.nCount = 1;
-                evalPV.cmMoves[0] = cmBestMove;
-            }
+            TakeSearchMove(legal, nLegal);
             if (score == INFINITY_SCORE || score == -INFINITY_SCORE) {
                 PrintPV(nPrevPVEval, nGameSideToMove ^ 0x30, "", 1);
             } else {
@@ -1173,24 +1287,35 @@ void ParseCommandline(int argc, char** argv)
             if (arg[7] == '1')
                 bKibitz = 1;
         } else if (!strncmp(arg, "hash=", 5)) {
-            // Megabytes, kept to 1..4095 so that the size in bytes fits 32 bits.
             long n = 0;
             for (const char* p = arg + 5; *p >= '0' && *p <= '9' && n < 100000; p++)
                 n = n * 10 + (*p - '0');
-            if (n < 1)
-                n = 1;
-            if (n > 4095)
-                n = 4095;
-            uint32_t m = static_cast<uint32_t>(n);
-            if (m & (m - 1)) {
-                uint32_t half = m / 2;
-                m = 1;
-                while (m < half)
-                    m <<= 1;
-            }
-            dwHashSize = static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / 16);
+            dwHashSize = HashEntriesFor(n);
         }
     }
+}
+
+uint32_t HashEntriesFor(long megabytes)
+{
+    // Megabytes, kept to 1..4095 so that the size in bytes fits 32 bits.
+    long n = megabytes < 1 ? 1 : megabytes > 4095 ? 4095 : megabytes;
+    uint32_t m = static_cast<uint32_t>(n);
+    if (m & (m - 1)) {
+        uint32_t half = m / 2;
+        m = 1;
+        while (m < half)
+            m <<= 1;
+    }
+    return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / 16);
+}
+
+void OpenLog()
+{
+    MakeFolder("logs");
+    char name[64];
+    snprintf(name, sizeof name, "logs%cTarquen-%lld.log", PATH_SEPARATOR, static_cast<long long>(CalendarSeconds()));
+    logfile = fopen(name, "w+");
+    bLog = logfile ? 1 : 0;
 }
 
 int TarquenMain(int argc, char** argv)
@@ -1198,15 +1323,8 @@ int TarquenMain(int argc, char** argv)
     bKibitz = 0;
     bLog = 0;
     ParseCommandline(argc, argv);
-    if (bLog) {
-        MakeFolder("logs");
-        char name[64];
-        snprintf(name, sizeof name, "logs%cTarquen-%lld.log", PATH_SEPARATOR,
-                 static_cast<long long>(CalendarSeconds()));
-        logfile = fopen(name, "w+");
-        if (!logfile)
-            bLog = 0;
-    }
+    if (bLog)
+        OpenLog();
     bPost = 1;
     bPondering = 0;
     bXboard = 0;

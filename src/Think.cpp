@@ -34,6 +34,9 @@ PV prevDepthPV;                                     // the line of the previous 
 CHESSMOVE cmBestMove;                               // the move the engine will play
 KILLERSLOT cmKillers[MAX_PLY + 2][2];               // two killer moves per ply
 int32_t cmHistory[128][128];                        // history counters [from][to], kept for a game
+uint32_t nNodeLimit = 0;                            // the search stops at this node count; 0: none
+CHESSMOVE cmRootMoves[MAX_MOVES];                   // the root searches only these moves...
+int nRootMoves = 0;                                 // ...when there are any
 
 // Ordering bonuses of the previous iteration's move and the hash move.
 static constexpr int32_t PV_BONUS = 0x400000;
@@ -222,11 +225,17 @@ static bool StopRequested()
 static int PollTimeUp()
 {
     nSearchNodes = static_cast<int>(static_cast<uint32_t>(nSearchNodes) + 1u);
-    if ((nSearchNodes & nCheckNodes) != 0)
+    if ((nSearchNodes & nCheckNodes) != 0 && static_cast<uint32_t>(nSearchNodes) != nNodeLimit)
         return 0;
-    if (CheckForInput(0))
+    // The UCI conversation takes every line that waits (a GUI may send
+    // several at once); the xboard one a line per poll.
+    while (CheckForInput(0) == 1) {
         HandleCommand();
-    if (CheckTimeRemaining())
+        if (!bUci)
+            break;
+    }
+    const bool nodesLeft = nNodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nNodeLimit;
+    if (nodesLeft && CheckTimeRemaining())
         return 0;
     if (nEngineCommand != CMD_ABORT)
         nEngineCommand = CMD_MOVE_NOW;
@@ -389,6 +398,20 @@ static bool IsDrawn(uint32_t sig)
     return sig == dwInitialPosSignature || ptEvalBoard[FIFTY] > 99;
 }
 
+// Keeps of the root's list only the moves in cmRootMoves, in list order.
+static uint16_t KeepRootMoves(CHESSMOVE* list, uint16_t count)
+{
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < count; i++)
+        for (int j = 0; j < nRootMoves; j++)
+            if (list[i].nFrom == cmRootMoves[j].nFrom && list[i].nTo == cmRootMoves[j].nTo &&
+                list[i].wFlags == cmRootMoves[j].wFlags) {
+                list[kept++] = list[i];
+                break;
+            }
+    return kept;
+}
+
 int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 {
     const int inCheck = SideToMoveInCheck(ptEvalBoard);
@@ -457,6 +480,8 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     CHESSMOVE* list = cmEvalMoveList[nEvalPly];
     uint16_t count = 0;
     GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    if (nEvalPly == 0 && nRootMoves > 0)
+        count = KeepRootMoves(list, count);
     if (count == 0) {
         if (!inCheck)
             return 0;

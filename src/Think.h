@@ -33,6 +33,12 @@ struct KILLERSLOT {
 extern KILLERSLOT cmKillers[MAX_PLY + 2][2];
 extern int32_t cmHistory[128][128];
 
+// Limits a UCI "go" sets: a node count (0 for none) and the root moves to
+// search (all of them when nRootMoves is 0).
+extern uint32_t nNodeLimit;
+extern CHESSMOVE cmRootMoves[MAX_MOVES];
+extern int nRootMoves;
+
 void ScoreMoves(CHESSMOVE* list, int count);
 void GetNextMove(CHESSMOVE* list, int count);
 void UpdateKiller(int ply, const CHESSMOVE* move, int score);

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "DataFiles.h"
+
 char EPD[208] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 char FROM[16];
 char TO[16];
@@ -230,13 +232,16 @@ static void LoadTournamentBook()
 void INITIALIZE()
 {
     ERR = 0;
-    strcpy(BOOKFILE, "mainbook.bin");
-    strcpy(TOERFILE, "tourbook.bin");
+    FindDataFile("mainbook.bin", BOOKFILE, sizeof BOOKFILE);
+    FindDataFile("tourbook.bin", TOERFILE, sizeof TOERFILE);
     bKeysLoaded = false;
     EmptyTournamentBook();
 
-    FILE* f1 = fopen("random1.bin", "rb");
-    FILE* f2 = fopen("random2.bin", "rb");
+    char keys1[DATA_PATH_SIZE], keys2[DATA_PATH_SIZE];
+    FindDataFile("random1.bin", keys1, sizeof keys1);
+    FindDataFile("random2.bin", keys2, sizeof keys2);
+    FILE* f1 = fopen(keys1, "rb");
+    FILE* f2 = fopen(keys2, "rb");
     bool ok = f1 && f2;
     for (int i = 0; ok && i < BOEK_KEYS; i++)
         ok = Read32(f1, &RANDOM1[i]) && Read32(f2, &RANDOM2[i]);

@@ -16,8 +16,10 @@
 class EngineProcess {
 public:
     // Starts the engine (under the emulator in the 32-bit build, under wine
-    // for the Windows engine) in the build folder, where its book files are.
-    explicit EngineProcess(const std::vector<std::string>& args = {}, const char* dir = BUILD_DIR)
+    // for the Windows engine) in the build folder, where its book files are;
+    // or another program of the build the same way.
+    explicit EngineProcess(const std::vector<std::string>& args = {}, const char* dir = BUILD_DIR,
+                           const std::string& program = ENGINE_PATH)
     {
         signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
@@ -35,7 +37,7 @@ public:
             std::vector<std::string> argv;
             if (ENGINE_EMULATOR[0])
                 argv.push_back(ENGINE_EMULATOR);
-            argv.push_back(ENGINE_PATH);
+            argv.push_back(program);
             argv.insert(argv.end(), args.begin(), args.end());
             std::vector<char*> cargv;
             for (auto& a : argv)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Eval.h"
 #include "FEN.h"
@@ -155,4 +156,20 @@ inline bool LegalityPassMatches(uint8_t* board, int side, std::string* why)
         return false;
     }
     return true;
+}
+
+// The legal moves of fen in the engine's own move text.
+inline std::vector<std::string> LegalMoves(const char* fen)
+{
+    BOARD board;
+    uint8_t side = WHITE;
+    std::vector<std::string> moves;
+    if (!LoadPosition(fen, board, &side))
+        return moves;
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(board, list, &count, side, 0);
+    for (int i = 0; i < count; i++)
+        moves.push_back(MoveText(list[i]));
+    return moves;
 }

@@ -16,21 +16,6 @@
 
 namespace {
 
-// The legal moves of fen in the engine's own move text.
-std::vector<std::string> LegalMoves(const char* fen)
-{
-    BOARD board;
-    uint8_t side = WHITE;
-    EXPECT_TRUE(LoadPosition(fen, board, &side)) << fen;
-    CHESSMOVE list[MAX_MOVES];
-    uint16_t count = 0;
-    GenerateOnlyLegalMoves(board, list, &count, side, 0);
-    std::vector<std::string> moves;
-    for (int i = 0; i < count; i++)
-        moves.push_back(MoveText(list[i]));
-    return moves;
-}
-
 // An engine set up on a position with a short clock (about 130 ms a move).
 struct Player {
     EngineProcess engine{{"hash=4"}};  // a small table starts quickly

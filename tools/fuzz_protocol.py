@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Protocol fuzzer: drives the engine binary (best the ASan+UBSan build) with
-randomised xboard command streams and reports crashes, sanitizer reports,
-unexpected exit codes and hangs.
+randomised xboard command streams (UCI ones with --uci) and reports crashes,
+sanitizer reports, unexpected exit codes, hangs and, in UCI games played in
+step with the engine, illegal bestmoves.
 
   python3 tools/fuzz_protocol.py --commands 20000            # quick campaign
   python3 tools/fuzz_protocol.py --commands 1000000 --jobs 2 # full campaign
+  python3 tools/fuzz_protocol.py --uci --commands 1000000    # UCI campaign
   python3 tools/fuzz_protocol.py --replay fuzz-findings/X.stream
   python3 tools/fuzz_protocol.py --reduce fuzz-findings/X.stream
 
@@ -542,6 +544,139 @@ class Generator:
         yield ("eof",)
 
 
+class UciGenerator(Generator):
+    """The same for the UCI conversation: "uci" first, then positions, go
+    with every field, stop/ponderhit/isready at any moment, options, junk."""
+
+    GO_FIELDS = ["wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "nodes", "mate"]
+
+    def position(self):
+        r = self.rng
+        x = r.random()
+        if x < 0.1:
+            self.pos = None
+            return "position " + r.choice(["", "startpos moves", "fen", "fen " + self.bad_fen(), "somewhere",
+                                           "startpos e2e4", "fen moves e2e4"])
+        if x < 0.5:
+            words, self.pos = ["position startpos"], Position()
+        else:
+            fen = r.choice(GOOD_FENS)
+            words, self.pos = ["position fen " + fen], Position(fen)
+        n = r.choice([0, 0, 1, 2, 5, 20, 60, 200, 500])
+        if n:
+            words.append("moves")
+        for _ in range(n):
+            legal = self.pos.legal()
+            if not legal:
+                break
+            m = r.choice(legal)
+            self.pos.play(m)
+            words.append(Position.text(m))
+        if r.random() < 0.1:
+            words.append(self.move_text())  # maybe illegal: the model no longer knows
+            self.pos = None
+        return " ".join(words)
+
+    def go(self):
+        """A "go" line and whether it may search without end (it then needs stop)."""
+        r = self.rng
+        words = ["go"]
+        open_ended = False
+        x = r.random()
+        if x < 0.3:
+            words += [r.choice(["depth", "nodes", "movetime"]), r.choice(["1", "2", "3", "1", "300", "2000",
+                                                                         "5", "20"])]
+        elif x < 0.55:
+            t = r.choice(["100", "500", "0", "-50", "30"])
+            words += ["wtime", t, "btime", t]
+            if r.random() < 0.5:
+                words += ["winc", r.choice(["0", "10", "100"]), "binc", r.choice(["0", "10", "100"])]
+            if r.random() < 0.3:
+                words += ["movestogo", r.choice(["1", "5", "40", "0", "-3"])]
+        elif x < 0.7:
+            words.append(r.choice(["infinite", "ponder wtime 300 btime 300", "ponder", "infinite depth 2"]))
+            open_ended = True
+        elif x < 0.8:
+            words += ["mate", r.choice(["1", "2", "3", "0", "-1"])]
+        else:
+            # Anything: fields in any order, values huge or missing, junk words.
+            for _ in range(r.randint(0, 6)):
+                y = r.random()
+                if y < 0.6:
+                    words += [r.choice(self.GO_FIELDS), self.number() if r.random() < 0.8 else ""]
+                elif y < 0.8:
+                    words.append(r.choice(["infinite", "ponder", "searchmoves", "movetime", "x"]))
+                else:
+                    words.append(self.move_text())
+            open_ended = True
+        if r.random() < 0.15:
+            words.append("searchmoves")
+            words += [self.move_text() for _ in range(r.randint(0, 4))]
+        return " ".join(w for w in words if w), open_ended
+
+    def command(self):
+        r = self.rng
+        w = r.choice(["isready", "ucinewgame", "position", "position", "go", "stop", "ponderhit",
+                      "setoption", "debug", "register", "uci", "bogus", "isready", "stop"])
+        if w == "position":
+            return self.position()
+        if w == "go":
+            text, open_ended = self.go()
+            if open_ended and r.random() < 0.8:
+                text += "\n" + r.choice(["stop", "ponderhit\nstop", "isready\nstop", "ponderhit"])
+            return text
+        if w == "ucinewgame":
+            self.pos = Position()
+        if w == "setoption":
+            name = r.choice(["Hash", "hash", "Ponder", "OwnBook", "Clear Hash", "Log", "Style", "", "name"])
+            value = r.choice(["1", "2", "16", "0", "4096", "true", "false", "maybe", "", self.number()])
+            if name.lower() == "hash" and value.isdigit() and 64 < int(value) < 4096:
+                value = "64"  # a bigger table is too much for the sanitizer build, over and over
+            return "setoption " + r.choice(["name ", "", "value "]) + name + (" value " + value if value else "")
+        if w == "debug":
+            return "debug " + r.choice(["on", "off", ""])
+        return w
+
+    def actions(self, length):
+        r = self.rng
+        uci = r.random() < 0.97  # else the xboard conversation gets these lines
+        if uci:
+            yield ("line", b"uci")
+        sent = 0
+        while sent < length:
+            x = r.random()
+            if x < 0.004 and self.pos is not None and uci:
+                yield ("sync", "uci-game")
+                sent += 6
+                continue
+            if x < 0.8:
+                yield ("line", self.command().encode("latin-1"))
+            elif x < 0.84:
+                yield ("line", r.choice([b"", b" ", b"\t", b"\r", b"   \t  ", b"\x0b\x0c"]))
+            elif x < 0.86:
+                n = r.choice([255, 256, 257, 4096, 10000, 100000, 262142, 262143, 300000])
+                head = r.choice([b"", b"position startpos moves ", b"go ", b"setoption name ", b"position fen "])
+                yield ("line", head + overlong(r, n - len(head)).encode())
+            elif x < 0.9:
+                data = junk_bytes(r, r.randint(1, 300))
+                if r.random() < 0.5:
+                    data = data.replace(b"\n", b"")
+                yield ("line", data)
+            elif x < 0.93:
+                yield ("sleep", r.choice([0.001, 0.01, 0.03]))
+            elif x < 0.96:
+                yield ("line", b"\r\n".join([b"isready", b"stop", b"position startpos moves e2e4", b"go depth 1"]))
+            else:
+                yield ("line", b"stop")
+            sent += 1
+        y = r.random()
+        if y < 0.3:
+            yield ("line", b"quit")
+        elif y < 0.5:
+            yield ("raw", r.choice([b"position startpos moves e2e", b"go wtime", b"quit", b"\xff\xfe"]))
+        yield ("eof",)
+
+
 # ---------------------------------------------------------------------------
 # Running the engine.
 # ---------------------------------------------------------------------------
@@ -623,6 +758,23 @@ class Engine:
         with self.lock:
             return len(self.out)
 
+    def last_answer(self, start, needle, quiet, timeout):
+        """The output after start once it holds needle and has not grown for
+        quiet seconds; None after timeout."""
+        end = time.monotonic() + timeout
+        seen, since = -1, time.monotonic()
+        while time.monotonic() < end:
+            with self.lock:
+                text = bytes(self.out[start:])
+            if len(text) != seen:
+                seen, since = len(text), time.monotonic()
+            elif needle in text and time.monotonic() - since >= quiet:
+                return text
+            if self.p.poll() is not None and not self.t_out.is_alive():
+                return text if needle in text else None
+            time.sleep(0.01)
+        return None
+
     def wait_for(self, start, needles, timeout):
         """Waits until one of needles appears in the output after start."""
         end = time.monotonic() + timeout
@@ -651,6 +803,60 @@ class Stream:
         self.record.append(("line", data))
         self.commands += data.count(b"\n") + 1
         return eng.write(data + b"\n")
+
+    def uci_game(self, eng, gen):
+        """UCI: a few moves in step with the engine; each bestmove must be
+        legal in the model's position ("(none)" only without legal moves).
+        Returns False when the engine is gone, or a verdict text."""
+        r = self.rng
+        # Whatever ran or waits in the engine's queue ends first: "stop" until
+        # the output rests on something other than a search line.
+        for _ in range(50):
+            start = eng.output_len()
+            if not self.send(eng, b"stop"):
+                return False
+            text = eng.last_answer(start, b"", quiet=0.2, timeout=60.0)
+            with eng.lock:
+                tail = bytes(eng.out[-300:]).rstrip(b"\n").split(b"\n")[-1]
+            if text is not None and not tail.startswith(b"info depth"):
+                break
+        else:
+            return "hang: a search goes on after 50 stops"
+        moves = []
+        start_fen = gen.pos.fen()
+        pos = Position(start_fen)
+        for _ in range(r.randint(1, 6)):
+            line = "position fen %s%s" % (start_fen, (" moves " + " ".join(moves)) if moves else "")
+            start = eng.output_len()
+            if not self.send(eng, line.encode()):
+                return False
+            go = r.choice([b"go movetime 20", b"go depth 2", b"go nodes 3000", b"go wtime 300 btime 300 winc 10 binc 10"])
+            if not self.send(eng, go):
+                return False
+            # Commands the engine still had queued run first: the last
+            # bestmove, once the engine has fallen silent, answers this "go".
+            text = eng.last_answer(start, b"bestmove ", quiet=0.3, timeout=60.0)
+            if text is None:
+                return "hang: no bestmove within 60 s of %r" % go
+            if b"info string illegal position" in text:
+                gen.pos = None  # a position the engine does not play: the model is off
+                return True
+            i = text.rfind(b"bestmove ")
+            word = text[i + 9:].split(b"\n")[0].split(b" ")[0].decode("latin-1").strip()
+            legal = pos.legal()
+            if word == "(none)":
+                if legal:
+                    return "bestmove (none) with legal moves in %s" % pos.fen()
+                break
+            m = pos.parse(word)
+            if m is None or Position.text(m) != word.lower():
+                return "illegal bestmove %s in %s" % (word, pos.fen())
+            pos.play(m)
+            moves.append(Position.text(m))
+            if not pos.legal():
+                break
+        gen.pos = pos
+        return True
 
     def game(self, eng, gen):
         """Plays a few moves in step with the engine, keeping the model exact."""
@@ -742,7 +948,7 @@ class Stream:
             args.append("kibitz=1")
         self.args = args
         try:
-            return self._drive(Generator(r), length, args, cwd)
+            return self._drive((UciGenerator if self.cfg.uci else Generator)(r), length, args, cwd)
         finally:
             if tmp:
                 shutil.rmtree(tmp, ignore_errors=True)
@@ -766,6 +972,13 @@ class Stream:
                 elif kind == "sleep":
                     self.record.append(a)
                     time.sleep(a[1])
+                elif kind == "sync" and a[1] == "uci-game":
+                    result = self.uci_game(eng, gen) if gen is not None else True
+                    if result is False:
+                        break
+                    if result is not True:
+                        verdict = result
+                        break
                 elif kind == "sync":
                     if not self.game(eng, gen):
                         break
@@ -966,6 +1179,7 @@ def main():
     ap.add_argument("--out", default="fuzz-findings", help="folder for failing streams")
     ap.add_argument("--replay", help="replay a saved stream")
     ap.add_argument("--reduce", help="reduce a saved failing stream")
+    ap.add_argument("--uci", action="store_true", help="UCI command streams")
     cfg = ap.parse_args()
     cfg.build = os.path.abspath(cfg.build)
     cfg.exe = os.path.abspath(cfg.exe or os.path.join(cfg.build, "tarquen"))

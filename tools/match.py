@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Plays Tarquen against Debian engines in the real xboard GUI, headless under Xvfb.
 
-    tools/match.py [--games N] [--tc MIN] [--inc SEC] [--ponder] [--engine PATH] OPPONENT...
+    tools/match.py [--games N] [--tc MIN] [--inc SEC] [--ponder] [--uci] [--engine PATH] OPPONENT...
     tools/match.py --tally PGN...
 
 OPPONENT is one of fairymax, phalanx, hoichess, sjeng, gnuchess (found in
@@ -11,6 +11,8 @@ games with alternating colours; the games go to match-OPPONENT.pgn and the
 protocol log to match-OPPONENT.debug in --out. The script then prints a table:
 games, wins/draws/losses from Tarquen's side, score, Elo difference with its
 95% margin, and the illegal moves, time forfeits and crashes of Tarquen.
+With --uci xboard runs Tarquen as a UCI engine through polyglot (-fUCI), as
+it runs any UCI engine, with the same 128 MB hash table as in xboard mode.
 Exit status 1 when Tarquen made an illegal move, lost on time or crashed.
 With --tally nothing is played: the finished games in the PGN files (of
 several runs, say) are merged into the same table, one row per opponent.
@@ -80,6 +82,10 @@ def play(opponent, args):
         "-popupExitMessage", "false", "-autoCallFlag", "true",
         "-ponder" if args.ponder else "-xponder",
     ]
+    if args.uci:
+        polyglot = shutil.which("polyglot", path=os.environ.get("PATH", "") + ":/usr/games") or "polyglot"
+        xboard += ["-fUCI", "-defaultHashSize", "128",
+                   "-adapterCommand", polyglot + ' -noini -ec "%fcp" -ed "%fd"']
     timeout = args.games * (2 * 60 * args.tc_minutes + 400 * args.inc + 60) + 120
     try:
         subprocess.run(xboard, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
@@ -166,6 +172,7 @@ def main():
     parser.add_argument("--tc", default="1", help="base time per game: minutes, or minutes:seconds")
     parser.add_argument("--inc", type=float, default=1, help="seconds added per move")
     parser.add_argument("--ponder", action="store_true")
+    parser.add_argument("--uci", action="store_true", help="Tarquen speaks UCI, through polyglot")
     parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "tarquen"))
     parser.add_argument("--out", default="match-results")
     args = parser.parse_args()

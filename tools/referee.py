@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""referee.py - plays two xboard engines against each other through pipes, as
-a chess interface does, and checks everything they say.
+"""referee.py - plays two engines against each other through pipes, as a
+chess interface does, and checks everything they say. Each engine speaks
+xboard, or UCI when its --uciN switch is given.
 
 Each game starts both engines afresh (the engines announce reuse=0), sends
 "xboard", "protover 2", "new", "easy" and the level, then "time"/"otim" before
@@ -16,9 +17,14 @@ With --fen the games start from the given positions ("force", "setboard", and
 "go" for each engine on its first turn), each position played twice with the
 colours swapped; otherwise from the initial position.
 
+A UCI engine is greeted with "uci" (answered by "uciok") and "isready", gets
+"ucinewgame" per game, and before each of its moves "position startpos moves
+..." and "go wtime .. btime .. winc .. binc .." in milliseconds; its
+"bestmove" is its move.
+
 Usage:
   referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
-             [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
+             [--uci1] [--uci2] [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
 """
 
 import argparse
@@ -264,8 +270,9 @@ def move_text(move):
 class Engine:
     """One engine process and the lines it writes."""
 
-    def __init__(self, command, workdir, name):
+    def __init__(self, command, workdir, name, uci=False):
         self.name = name
+        self.uci = uci
         self.proc = subprocess.Popen(shlex.split(command), cwd=workdir, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
         self.buffer = b""
@@ -301,7 +308,10 @@ class Engine:
         return text
 
     def start(self, timeout=10.0):
-        """Sends the greeting and waits for the feature list to be done."""
+        """Sends the greeting and waits for the feature list to be done (for
+        a UCI engine: for "uciok" and "readyok")."""
+        if self.uci:
+            return self.wait_for("uci", "uciok", timeout) and self.wait_for("isready", "readyok", timeout)
         self.send("xboard")
         self.send("protover 2")
         deadline = time.monotonic() + timeout
@@ -315,6 +325,17 @@ class Engine:
                     self.send("accepted " + name)
                 if self.features.get("done") == "1":
                     return True
+
+    def wait_for(self, command, answer, timeout):
+        """Sends command and reads up to the line answer; False when it does not come."""
+        self.send(command)
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.read_line(deadline)
+            if line is None:
+                return False
+            if line.strip() == answer:
+                return True
 
     def stop(self):
         if self.proc.poll() is None:
@@ -379,28 +400,43 @@ class Game:
 
     def play(self):
         for e in self.engines:
+            if e.uci:
+                if not e.wait_for("ucinewgame\nisready", "readyok", 10.0):
+                    loses = "0-1" if e is self.engines[0] else "1-0"
+                    self.finish(loses, e.name + " does not answer isready", ("hang", e.name))
+                    return
+                continue
             e.send("new")
             e.send("easy")
             e.send("level 0 %d:%02d %g" % (int(self.clock[0]) // 60, int(self.clock[0]) % 60, self.inc))
         if self.fen:
-            # Both wait; each is sent "go" on its first turn.
+            # Both wait; each is sent "go" on its first turn (a UCI engine
+            # gets the position with every "go").
             for e in self.engines:
-                e.send("force")
-                e.send("setboard " + self.fen)
-        else:
+                if not e.uci:
+                    e.send("force")
+                    e.send("setboard " + self.fen)
+        elif not self.engines[0].uci:
             self.engines[0].send("force")  # White waits for "go"
         while self.result is None:
             side = 0 if self.position.white else 1
             me, other = self.engines[side], self.engines[1 - side]
-            me.send("time %d" % max(0, int(self.clock[side] * 100)))
-            me.send("otim %d" % max(0, int(self.clock[1 - side] * 100)))
-            if not self.moves:
-                me.send("go")
+            if me.uci:
+                start = ("fen " + self.fen) if self.fen else "startpos"
+                me.send("position " + start + (" moves " + " ".join(move_text(m) for m in self.moves)
+                                               if self.moves else ""))
+                ms = [max(0, int(c * 1000)) for c in self.clock]
+                me.send("go wtime %d btime %d winc %d binc %d" % (ms[0], ms[1], self.inc * 1000, self.inc * 1000))
             else:
-                last = move_text(self.moves[-1])
-                me.send(("usermove " if me.features.get("usermove") == "1" else "") + last)
-                if self.fen and len(self.moves) == 1:
+                me.send("time %d" % max(0, int(self.clock[side] * 100)))
+                me.send("otim %d" % max(0, int(self.clock[1 - side] * 100)))
+                if not self.moves:
                     me.send("go")
+                else:
+                    last = move_text(self.moves[-1])
+                    me.send(("usermove " if me.features.get("usermove") == "1" else "") + last)
+                    if self.fen and len(self.moves) == 1:
+                        me.send("go")
             self.wait_for_move(side)
             if self.result is None:
                 v = self.verdict()
@@ -409,7 +445,8 @@ class Game:
         self.collect_late_claims()
         self.check_claims()
         for e in self.engines:
-            e.send("result %s {%s}" % (self.result, self.reason))
+            if not e.uci:
+                e.send("result %s {%s}" % (self.result, self.reason))
 
     def wait_for_move(self, side):
         me = self.engines[side]
@@ -428,7 +465,7 @@ class Game:
             if self.verbose:
                 print("  %s: %s" % (me.name, line))
             words = line.split()
-            if len(words) >= 2 and words[0] == "move":
+            if len(words) >= 2 and words[0] == ("bestmove" if me.uci else "move"):
                 elapsed = time.monotonic() - start
                 self.clock[side] -= elapsed
                 move = self.position.parse_move(words[1])
@@ -507,6 +544,8 @@ def main():
     ap.add_argument("--engine2", required=True, help="command line of the second engine")
     ap.add_argument("--name1", default="engine1")
     ap.add_argument("--name2", default="engine2")
+    ap.add_argument("--uci1", action="store_true", help="the first engine speaks UCI")
+    ap.add_argument("--uci2", action="store_true", help="the second engine speaks UCI")
     ap.add_argument("--games", type=int, default=20)
     ap.add_argument("--base", type=float, default=10.0, help="seconds per game")
     ap.add_argument("--inc", type=float, default=0.1, help="seconds added per move")
@@ -534,7 +573,8 @@ def main():
     for number in range(1, args.games + 1):
         first = (number - 1) % 2  # colours alternate
         order = [first, 1 - first]
-        engines = [Engine(commands[i], args.dir, names[i]) for i in order]
+        uci = [args.uci1, args.uci2]
+        engines = [Engine(commands[i], args.dir, names[i], uci[i]) for i in order]
         started = [e.start() for e in engines]
         fen = args.fen[(number - 1) // 2 % len(args.fen)] if args.fen else None
         game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose, fen)

@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// test_uci.cpp - the UCI conversation through a pipe, as a UCI GUI holds it:
+// the choice of protocol and the start-up text, options, positions and their
+// game record, every "go" field, stop/ponderhit/isready during a search, the
+// search's node counts against the bench, and hostile input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EngineProcess.h"
+#include "PositionSetup.h"
+#include "ProtocolHelpers.h"
+#include "Tarquen.h"
+#include "Uci.h"
+
+namespace {
+
+constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// An engine that has been told "uci" and answered "uciok".
+struct UciEngine {
+    EngineProcess engine{{"hash=1"}};
+
+    UciEngine()
+    {
+        engine.Send("uci\n");
+        EXPECT_TRUE(engine.WaitFor("uciok\n"));
+        engine.Take();
+    }
+
+    void Send(const std::string& lines) { engine.Send(lines); }
+
+    // The output up to and including the next line that starts with word.
+    std::string Until(const std::string& word, int timeoutMs = 60000)
+    {
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            buffer_ += engine.Take();
+            size_t at = buffer_.compare(0, word.size(), word) == 0 ? 0 : buffer_.find("\n" + word);
+            size_t end = at == std::string::npos ? at : buffer_.find('\n', at == 0 ? 0 : at + 1);
+            if (end != std::string::npos) {
+                std::string out = buffer_.substr(0, end + 1);
+                buffer_.erase(0, end + 1);
+                return out;
+            }
+            if (static_cast<int>(GetTickCount() - start) > timeoutMs) {
+                ADD_FAILURE() << "no " << word << " in: " << buffer_;
+                std::string out = buffer_;
+                buffer_.clear();
+                return out;
+            }
+            engine.Drain(10);
+        }
+    }
+
+    // Everything that arrives within ms (and what was read before it).
+    std::string Quiet(int ms)
+    {
+        engine.Drain(ms);
+        std::string out = buffer_ + engine.Take();
+        buffer_.clear();
+        return out;
+    }
+
+private:
+    std::string buffer_;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(text))
+        if (l.compare(0, start.size(), start) == 0)
+            out.push_back(l);
+    return out;
+}
+
+// The move of the last "bestmove" line, "" when there is none.
+std::string BestMove(const std::string& text)
+{
+    std::vector<std::string> b = LinesStarting(text, "bestmove ");
+    if (b.empty())
+        return "";
+    std::istringstream in(b.back().substr(9));
+    std::string move;
+    in >> move;
+    return move;
+}
+
+// The value after key in line (as a number), or -1.
+long long Field(const std::string& line, const std::string& key)
+{
+    size_t at = line.find(" " + key + " ");
+    if (at == std::string::npos)
+        return -1;
+    return std::stoll(line.substr(at + key.size() + 2));
+}
+
+// UCI text of a legal move: promotion letters lower case.
+bool IsLegal(const char* fen, std::string move)
+{
+    std::vector<std::string> legal = LegalMoves(fen);
+    for (std::string& m : legal)
+        std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return std::find(legal.begin(), legal.end(), move) != legal.end();
+}
+
+TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
+{
+    // The banner and its prompt were printed before the engine knew the
+    // protocol: the UCI answer begins on a line of its own.
+    RunResult r = RunEngine("uci\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(AfterStartUp(r.output), "\n"
+                                      "id name Tarquen 0.83\n"
+                                      "id author the Tarquen developers\n"
+                                      "option name Hash type spin default 128 min 1 max 4095\n"
+                                      "option name Ponder type check default false\n"
+                                      "option name OwnBook type check default true\n"
+                                      "option name Clear Hash type button\n"
+                                      "option name Log type check default false\n"
+                                      "uciok\n");
+    // "uci" after another first line is no protocol switch: the xboard
+    // conversation treats it as it treats any unknown word.
+    RunResult x = RunEngine("xboard\nuci\nisready\nquit\n");
+    EXPECT_EQ(x.output.find("id name"), std::string::npos);
+    EXPECT_EQ(x.output.find("readyok"), std::string::npos);
+    EXPECT_NE(x.output.find("Illegal move/command:uci"), std::string::npos);
+    // In UCI mode no prompt is printed again.
+    RunResult u = RunEngine("uci\nisready\nucinewgame\nposition startpos moves e2e4\nisready\nquit\n");
+    EXPECT_EQ(AfterStartUp(u.output).find("> "), std::string::npos);
+    EXPECT_EQ(LinesStarting(u.output, "readyok").size(), 2u);
+}
+
+TEST(Uci, SetOptionAcceptsGoodValuesAndNamesBadOnesInOneLine)
+{
+    struct Case {
+        const char* line;
+        const char* reply;  // the one line it gives, "" for none
+    };
+    const Case cases[] = {
+        {"setoption name Hash value 2", "info string allocating hash table of 2097152 (2MB) size"},
+        {"setoption name hash value 3", "info string allocating hash table of 1048576 (1MB) size"},
+        {"setoption name Hash value 1", ""},  // the size the table has: nothing to do
+        {"setoption name Hash value 0", "info string bad value '0' for Hash (1 to 4095 MB): unchanged"},
+        {"setoption name Hash value 4096", "info string bad value '4096' for Hash (1 to 4095 MB): unchanged"},
+        {"setoption name Hash value lots", "info string bad value 'lots' for Hash (1 to 4095 MB): unchanged"},
+        {"setoption name Ponder value true", ""},
+        {"setoption name OwnBook value false", ""},
+        {"setoption name OwnBook value maybe", "info string bad value 'maybe' for OwnBook (true or false): unchanged"},
+        {"setoption name Clear Hash", ""},
+        {"setoption name Style value solid", "info string unknown option 'Style'"},
+        {"setoption Hash 4", "info string setoption needs: setoption name <id> [value <x>]"},
+    };
+    UciEngine e;
+    for (const Case& c : cases) {
+        e.Send(std::string(c.line) + "\nisready\n");
+        std::string out = e.Until("readyok");
+        std::string expected = std::string(c.reply) + (c.reply[0] ? "\n" : "") + "readyok\n";
+        EXPECT_EQ(out, expected) << c.line;
+    }
+    // OwnBook false was kept: the start position is searched, not looked up.
+    e.Send("position startpos\ngo depth 2\n");
+    std::string out = e.Until("bestmove");
+    EXPECT_EQ(out.find("book move"), std::string::npos);
+    EXPECT_FALSE(LinesStarting(out, "info depth 2").empty());
+}
+
+TEST(Uci, LogOptionWritesTheConversationToALogFile)
+{
+    TempDir dir;
+    {
+        EngineProcess engine({"hash=1"}, dir.Path().c_str());
+        engine.Send("uci\nsetoption name Log value true\nisready\nquit\n");
+        EXPECT_EQ(engine.WaitExit(), 0);
+    }
+    std::string log = ReadOnlyLog(dir);
+    EXPECT_NE(log.find("> Received isready"), std::string::npos) << log;
+}
+
+// The game record a UCI "position" builds is the one the xboard moves build:
+// same plies, signatures, fifty-move count and repetition.
+TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
+{
+    const std::vector<std::string> moves = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"};
+    auto run = [](const std::string& cmd, const std::string& text, bool uci) {
+        bUci = uci ? 1 : 0;
+        char* buffer = uci ? uciLine : line;
+        size_t size = uci ? UCI_LINE_SIZE : sizeof line;
+        snprintf(buffer, size, "%s\n", text.c_str());
+        snprintf(command, sizeof command, "%s", cmd.c_str());
+        HandleCommand();
+    };
+    run("new", "new", false);
+    run("force", "force", false);
+    for (const std::string& m : moves)
+        run(m, m, false);
+    std::vector<CHESSMOVE> xboardRecord(cmGameMoveList, cmGameMoveList + nGameMove);
+    int xboardFifty = ptGameBoard[FIFTY];
+    bool repeatedAfter8 = GamePositionRepeated(cmGameMoveList[7].dwSignature) != 0;
+
+    run("new", "new", false);  // an empty record between the two
+    std::string position = "position startpos moves";
+    for (const std::string& m : moves)
+        position += " " + m;
+    run("position", position, true);
+    ASSERT_EQ(nGameMove, static_cast<int>(xboardRecord.size()));
+    for (size_t i = 0; i < xboardRecord.size(); i++) {
+        EXPECT_EQ(cmGameMoveList[i].dwSignature, xboardRecord[i].dwSignature) << i;
+        EXPECT_EQ(cmGameMoveList[i].nFrom, xboardRecord[i].nFrom) << i;
+        EXPECT_EQ(cmGameMoveList[i].nTo, xboardRecord[i].nTo) << i;
+    }
+    EXPECT_EQ(ptGameBoard[FIFTY], xboardFifty);
+    // The start position came back after plies 4 and 8: both records see
+    // the same repetition.
+    EXPECT_EQ(GamePositionRepeated(cmGameMoveList[7].dwSignature) != 0, repeatedAfter8);
+    EXPECT_TRUE(repeatedAfter8);
+    bUci = 0;
+}
+
+TEST(Uci, GoFieldsEachLimitTheSearch)
+{
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\n");
+    // depth: the last iteration is that depth, and the last line comes
+    // before the bestmove with the search's whole node count.
+    e.Send("position startpos moves e2e4\ngo depth 4\n");
+    std::string out = e.Until("bestmove");
+    std::vector<std::string> info = LinesStarting(out, "info depth");
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(Field(info.back(), "depth"), 4);
+    EXPECT_NE(info.back().find(" hashfull "), std::string::npos) << info.back();
+    EXPECT_TRUE(std::regex_search(info.back(), std::regex("^info depth 4 seldepth \\d+ score cp -?\\d+ nodes \\d+ "
+                                                          "nps \\d+ time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+$")))
+        << info.back();
+    std::string best = BestMove(out);
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", best)) << best;
+    // A reply in the line comes as the ponder move.
+    EXPECT_NE(LinesStarting(out, "bestmove ").back().find(" ponder "), std::string::npos) << out;
+
+    // nodes: the search ends at that count.
+    e.Send("position startpos\ngo nodes 5000\n");
+    out = e.Until("bestmove");
+    info = LinesStarting(out, "info depth");
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(Field(info.back(), "nodes"), 5000) << info.back();
+
+    // searchmoves: only those moves at the root.
+    e.Send("position startpos\ngo depth 3 searchmoves a2a3 h2h4\n");
+    best = BestMove(e.Until("bestmove"));
+    EXPECT_TRUE(best == "a2a3" || best == "h2h4") << best;
+
+    // mate: a mate within the moves asked is found and reported in moves;
+    // the side that is mated next move sees "mate -1".
+    e.Send("position fen 6k1/5ppp/8/8/8/8/5PPP/1R4K1 w - - 0 1\ngo mate 2\n");
+    out = e.Until("bestmove");
+    EXPECT_EQ(BestMove(out), "b1b8");
+    EXPECT_NE(LinesStarting(out, "info depth").back().find(" score mate 1 "), std::string::npos) << out;
+    e.Send("position fen r7/8/8/8/8/8/5k2/7K w - - 0 1\ngo depth 3\n");
+    out = e.Until("bestmove");
+    EXPECT_NE(LinesStarting(out, "info depth").back().find(" score mate -1 "), std::string::npos) << out;
+
+    // Clock fields: a move comes on the clock; fields that are no numbers
+    // and unknown fields are named, never dropped silently.
+    e.Send("position startpos\ngo wtime 3000 btime 3000 winc 100 binc 100 movestogo 10\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove"))));
+    e.Send("position startpos\ngo movetime 200 depth x sometimes\n");
+    out = e.Until("bestmove");
+    EXPECT_NE(out.find("info string go: 'depth' needs a number: ignored\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("info string go: unknown field 'x' ignored\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("info string go: unknown field 'sometimes' ignored\n"), std::string::npos) << out;
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(out)));
+    e.Send("position startpos\ngo btime 1000\n");  // no clock for White
+    out = e.Until("info string", 10000);
+    EXPECT_NE(out.find("no clock for the side to move"), std::string::npos) << out;
+    e.Send("stop\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove"))));
+}
+
+TEST(Uci, BookMovesAndPositionsWithoutMoves)
+{
+    UciEngine e;
+    e.Send("position startpos\ngo wtime 60000 btime 60000\n");
+    std::string out = e.Until("bestmove");
+    std::string best = BestMove(out);
+    EXPECT_NE(out.find("info string book move " + best + "\n"), std::string::npos) << out;
+    EXPECT_TRUE(IsLegal(kStartFen, best));
+    // Checkmated and stalemated: no move, with a final score line.
+    e.Send("position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1\ngo depth 3\n");
+    out = e.Until("bestmove");
+    EXPECT_EQ(out, "info depth 0 score mate 0\nbestmove (none)\n");
+    e.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo wtime 1000 btime 1000\n");
+    out = e.Until("bestmove");
+    EXPECT_EQ(out, "info depth 0 score cp 0\nbestmove (none)\n");
+}
+
+// isready, stop and ponderhit while a search runs; stop before the first
+// iteration ends; searches that wait for stop.
+TEST(Uci, CommandsDuringASearch)
+{
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\nposition startpos\ngo infinite\n");
+    e.Quiet(300);
+    e.Send("isready\n");
+    std::string out = e.Until("readyok", 10000);
+    EXPECT_TRUE(LinesStarting(out, "bestmove").empty()) << out;
+    // The search goes on after the answer, and waits for stop.
+    out = e.Quiet(500);
+    EXPECT_TRUE(LinesStarting(out, "bestmove").empty()) << out;
+    e.Send("stop\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
+
+    // An infinite search that reaches its depth limit still waits for stop.
+    e.Send("position startpos\ngo infinite depth 2\n");
+    out = e.Quiet(500);
+    EXPECT_TRUE(LinesStarting(out, "bestmove").empty()) << out;
+    e.Send("stop\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
+
+    // Stopped at once: still a legal move.
+    e.Send("position startpos moves e2e4\ngo infinite\nstop\n");
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
+
+    // ponder: no bestmove before ponderhit; after it, a move on the clock.
+    e.Send("position startpos moves d2d4 d7d5 c2c4\ngo ponder wtime 2000 btime 2000\n");
+    out = e.Quiet(400);
+    EXPECT_TRUE(LinesStarting(out, "bestmove").empty()) << out;
+    EXPECT_FALSE(LinesStarting(out, "info depth").empty()) << out;
+    e.Send("ponderhit\n");
+    const char* qgd = "rnbqkbnr/ppp1pppp/8/3p4/2PP4/8/PP2PPPP/RNBQKBNR b KQkq c3 0 2";
+    EXPECT_TRUE(IsLegal(qgd, BestMove(e.Until("bestmove", 10000))));
+    // A ponder search ended by stop (the GUI's ponder miss) gives its move too.
+    e.Send("position startpos moves d2d4 d7d5 c2c4\ngo ponder wtime 2000 btime 2000\n");
+    e.Quiet(200);
+    e.Send("stop\n");
+    EXPECT_TRUE(IsLegal(qgd, BestMove(e.Until("bestmove", 10000))));
+
+    // A GUI that does not wait for bestmove: commands queue behind a timed
+    // search, which runs to its end, and then run in order.
+    e.Send("ucinewgame\nposition startpos\ngo depth 5\nucinewgame\nposition startpos moves e2e4\ngo depth 3\n");
+    std::string first = e.Until("bestmove");
+    EXPECT_FALSE(LinesStarting(first, "info depth 5").empty()) << first;
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
+    // Behind a search that waits for stop, a command stops it.
+    e.Send("position startpos\ngo infinite\nposition startpos moves e2e4\ngo depth 3\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
+
+    // stop and ponderhit without a search are ignored; quit ends the process.
+    e.Send("stop\nponderhit\nisready\n");
+    EXPECT_EQ(e.Until("readyok"), "readyok\n");
+    e.Send("go infinite\nquit\n");
+    EXPECT_EQ(e.engine.WaitExit(), 0);
+}
+
+TEST(Uci, BadInputIsNamedAndTheGameGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string said;  // an info string the input must give
+        const char* fen;   // the position the following "go" must search
+    };
+    const std::string longGame = [] {
+        std::string s = "position startpos moves";
+        for (int i = 0; i < 60; i++)
+            s += " g1f3 g8f6 f3g1 f6g8";
+        return s + " e2e4\n";
+    }();
+    const Case cases[] = {
+        {"illegal move keeps the moves before it", "position startpos moves e2e4 e7e5 g1f3 e1e3 b8c6\n",
+         "info string illegal move 'e1e3': the moves before it stand\n",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"},
+        {"upper-case promotion and junk words", "position startpos moves e2e4 E7E5 e2e4x\n",
+         "info string illegal move 'e2e4x': the moves before it stand\n",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"},
+        {"rejected FEN keeps the previous position", "position startpos moves e2e4\nposition fen 8/8/8/8 w - - 0 1\n",
+         "info string illegal position '8/8/8/8 w - - 0 1': position unchanged\n",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+        {"position without a kind", "position startpos moves d2d4\nposition somewhere\n",
+         "info string position needs startpos or fen: position unchanged\n",
+         "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1"},
+        {"go without position searches the start", "", "", kStartFen},
+        {"unknown command", "fly me to the moon\n", "info string unknown command 'fly'\n", kStartFen},
+        {"binary line", std::string("\x01\xff\x7f", 3) + std::string(1, '\0') + "zz\n", "info string unknown command",
+         kStartFen},
+        {"a line of a quarter megabyte", std::string(300000, 'e') + "\n",
+         "info string line longer than 262142 bytes ignored\n", kStartFen},
+        {"a game of 241 plies in one line", longGame, "",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+        {"promotion in lower case",
+         "position fen 8/4P1k1/8/8/8/8/6K1/8 w - - 0 1 moves e7e8n g7g6\n", "", "4N3/8/6k1/8/8/8/6K1/8 w - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        UciEngine e;
+        e.Send("setoption name OwnBook value false\n" + c.input + "isready\n");
+        std::string out = e.Until("readyok");
+        if (c.said.empty())
+            EXPECT_EQ(out, "readyok\n") << c.name;
+        else
+            EXPECT_NE(out.find(c.said), std::string::npos) << c.name << ": " << out;
+        e.Send("go depth 2\n");
+        std::string best = BestMove(e.Until("bestmove"));
+        EXPECT_TRUE(IsLegal(c.fen, best)) << c.name << ": " << best;
+    }
+}
+
+// "go depth 5" over the bench positions counts the bench's nodes, position by
+// position: the bench (built beside the engine) is run now and its figures read.
+TEST(Uci, GoDepthCountsTheBenchNodes)
+{
+    std::string source = ReadFile(std::string(SOURCE_DIR) + "/src/Bench.cpp");
+    size_t from = source.find("kPositions[]");
+    size_t to = source.find("};", from);
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> fens;
+    std::regex quoted("\"([^\"]+)\"");
+    std::string body = source.substr(from, to - from);
+    for (std::sregex_iterator it(body.begin(), body.end(), quoted), end; it != end; ++it)
+        fens.push_back((*it)[1]);
+    ASSERT_GE(fens.size(), 20u);
+
+    std::string benchCommand = std::string(ENGINE_EMULATOR[0] ? ENGINE_EMULATOR " " : "") + BUILD_DIR "/bench 5";
+    FILE* pipe = popen(benchCommand.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<long long> benchNodes;
+    char text[256];
+    std::regex row("^\\s*\\d+\\s+\\S+\\s+-?\\d+\\s+(\\d+)\\s*$");
+    while (fgets(text, sizeof text, pipe)) {
+        std::smatch m;
+        std::string s = text;
+        if (std::regex_match(s, m, row))
+            benchNodes.push_back(std::stoll(m[1]));
+    }
+    pclose(pipe);
+    ASSERT_EQ(benchNodes.size(), fens.size());
+
+    // The bench searches with a 16 MB table, each position from empty tables.
+    UciEngine e;
+    e.Send("setoption name Hash value 16\nsetoption name OwnBook value false\n");
+    for (size_t i = 0; i < fens.size(); i++) {
+        e.Send("ucinewgame\nposition fen " + fens[i] + "\ngo depth 5\n");
+        std::vector<std::string> info = LinesStarting(e.Until("bestmove", 600000), "info depth");
+        ASSERT_FALSE(info.empty()) << fens[i];
+        EXPECT_EQ(Field(info.back(), "nodes"), benchNodes[i]) << fens[i];
+    }
+}
+
+}  // namespace
