@@ -118,7 +118,24 @@ struct PV {
 // Row words: the eight board bytes of a row copied into one integer, in
 // memory order, so that a scan visits only the occupied squares.
 // ---------------------------------------------------------------------------
-// File (0 to 7) of the first occupied square in a row word.
+// The occupied squares of a row word, each marked by the top bit of its byte
+// alone: a byte's low seven bits plus 0x7F carry into its top bit exactly
+// when they are not all zero, and never into the next byte.
+inline uint64_t OccupiedMarks(uint64_t men)
+{
+    constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+    return (((men & LOW_BITS) + LOW_BITS) | men) & ~LOW_BITS;
+}
+
+// The marks of the occupied squares of the row whose first cell is cells.
+inline uint64_t RowMarks(const uint8_t* cells)
+{
+    uint64_t men;
+    std::memcpy(&men, cells, 8);
+    return OccupiedMarks(men);
+}
+
+// File (0 to 7) of the first occupied square in a row word or its marks.
 inline int FirstOccupied(uint64_t men)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -128,13 +145,13 @@ inline int FirstOccupied(uint64_t men)
 #endif
 }
 
-// The bits of a row word that hold the byte of this file.
-inline uint64_t ByteMask(int file)
+// The marks without that of the first occupied square.
+inline uint64_t WithoutFirst(uint64_t marks)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return uint64_t{0xFF} << (8 * (7 - file));
+    return marks & ~(uint64_t{1} << (63 - __builtin_clzll(marks)));
 #else
-    return uint64_t{0xFF} << (8 * file);
+    return marks & (marks - 1);
 #endif
 }
 

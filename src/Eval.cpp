@@ -202,7 +202,11 @@ void BuildPawnRanks()
     // refuses such a position, and a pawn reaching its last rank promotes).
     // A White pawn on row 7 or a Black one on row 0 would be missed.
     for (int row = 1; row < 7; row++) {
-        for (int file = 0; file < 8; file++) {
+        // The row as one word: only the occupied squares are looked at.
+        uint64_t men = RowMarks(ptEvalBoard + (row << 4));
+        while (men) {
+            const int file = FirstOccupied(men);
+            men = WithoutFirst(men);
             uint8_t piece = ptEvalBoard[(row << 4) | file];
             if (piece == WHITE_PAWN) {
                 if (row > nPawnRank[0][file + 1])
@@ -448,11 +452,10 @@ int Evaluate(int alpha, int beta)
     // Row by row, the eight board bytes read as one word, visiting only the
     // occupied squares, in board order.
     for (int rowStart = 0; rowStart < 128; rowStart += 16) {
-        uint64_t men;
-        std::memcpy(&men, ptEvalBoard + rowStart, 8);
+        uint64_t men = RowMarks(ptEvalBoard + rowStart);
         while (men) {
             const int square = rowStart + FirstOccupied(men);
-            men &= ~ByteMask(square & 7);
+            men = WithoutFirst(men);
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)

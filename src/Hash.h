@@ -41,4 +41,12 @@ HASHENTRY* InitHash(const char* notePrefix = "");
 void ClearHash();
 void CloseHash();
 HASHENTRY* ProbeHash(uint32_t signature, int depth);
+
+// Starts bringing the slot of signature into the cache, so that a probe made
+// a little later does not wait for memory.
+inline void PrefetchHash(uint32_t signature)
+{
+    if (HashTable)
+        __builtin_prefetch(&HashTable[signature & (dwHashSize - 1)]);
+}
 void SaveHash(const CHESSMOVE* move, int depth, int score, uint8_t bound, int ply, uint32_t signature);

@@ -191,6 +191,9 @@ static int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int
     bool white = colour == WHITE;
     int forward = white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH];
     int steps = Row(from) == (white ? 6 : 1) ? 2 : 1;
+    // Among the captures, a step forward counts only as a promotion.
+    if (capturesOnly && Row(from) != (white ? 1 : 6))
+        steps = 0;
     uint8_t to = static_cast<uint8_t>(from);
     for (int i = 0; i < steps; i++) {
         to = Step(to, forward);
@@ -342,6 +345,13 @@ static inline int LineDirection(int from, int to)
     return kLine.dir[to - from + 119];
 }
 
+// Whether square lies on the line from a to b, strictly between them.
+static inline bool Between(int a, int square, int b)
+{
+    int dir = LineDirection(a, b);
+    return dir && LineDirection(a, square) == dir && LineDirection(square, b) == dir;
+}
+
 // Knight jumps, indexed the same way; nonzero when a knight on one square
 // reaches the other.
 static constexpr struct KnightTable {
@@ -353,25 +363,31 @@ static constexpr struct KnightTable {
     }
 } kKnight;
 
-// Whether the first man met from square along dir belongs to attacker and
-// attacks square from there.
-static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
+// The first man met from square along dir when it belongs to attacker and
+// attacks square from there; NO_SQUARE otherwise.
+static inline int RayAttackerDir(const uint8_t* board, int square, int dir, int attacker)
 {
     int offset = Travel[dir];
     uint8_t sq = Step(square, offset);
     if (sq & 0x88)
-        return false;
+        return NO_SQUARE;
     int piece = board[sq];
     if (piece)
-        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63];
-    for (;;) {
+        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63] ? sq : NO_SQUARE;
+    do {
         sq = Step(sq, offset);
         if (sq & 0x88)
-            return false;
+            return NO_SQUARE;
         piece = board[sq];
-        if (piece)
-            return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63];
-    }
+    } while (!piece);
+    return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63] ? sq : NO_SQUARE;
+}
+
+// Whether the first man met from square along dir belongs to attacker and
+// attacks square from there.
+static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
+{
+    return RayAttackerDir(board, square, dir, attacker) != NO_SQUARE;
 }
 
 template <int Offset>
@@ -379,6 +395,29 @@ static inline bool KnightOn(const uint8_t* board, int square, int knight)
 {
     uint8_t sq = Step(square, Offset);
     return !(sq & 0x88) && board[sq] == knight;
+}
+
+// The men of attacker that attack square: returns how many (0, 1 or 2, a
+// third is not counted) and the square of the first in *first.
+static int Checkers(const uint8_t* board, int square, int attacker, int* first)
+{
+    int found = 0;
+    auto note = [&](int sq) {
+        if (found++ == 0)
+            *first = sq;
+    };
+    int knight = attacker | KNIGHT;
+    for (int i = 1; i <= 8 && found < 2; i++) {
+        uint8_t sq = Step(square, KnightTravel[i]);
+        if (!(sq & 0x88) && board[sq] == knight)
+            note(sq);
+    }
+    for (int dir = 1; dir <= 8 && found < 2; dir++) {
+        int sq = RayAttackerDir(board, square, dir, attacker);
+        if (sq != NO_SQUARE)
+            note(sq);
+    }
+    return found;
 }
 
 // The answer is a yes or no, so the knight jumps and the eight rays may be
@@ -467,9 +506,11 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 // answers are known before any move, and a move changes only its from- and
 // to-squares (and, en passant, the captured pawn's square); so while a king
 // stands unattacked, only rays through changed squares can change:
-// - with neither king attacked, no trial is made: a man pinned to the own king
-//   may not leave its line; a move checks by a knight's jump or a line from the
-//   to-square onto the enemy king, or by unmasking a slider of its own;
+// - with the enemy king unattacked, no trial is made: a man pinned to the own
+//   king may not leave its line, and with the own king in check it must take
+//   the only checker or step between it and the king; a move checks by a
+//   knight's jump or a line from the to-square onto the enemy king, or by
+//   unmasking a slider of its own;
 // - otherwise the move is placed on the board, and the ray through the
 //   from-square (own king) or the rays through from- and to-square (enemy
 //   king) are scanned when that king was not attacked before, the whole
@@ -477,17 +518,24 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 // King moves and en passant always take the whole test on the trial board.
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
+    // An empty list (a quiet position's captures) needs neither king's answer.
+    *legalCount = 0;
+    if (count == 0)
+        return;
     int enemy = OtherSide(side);
     uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
     int ownKing = *kingCell;
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
-    bool ownAttacked = SquareThreatened(board, ownKing, enemy);
+    int checker = NO_SQUARE;
+    int checks = Checkers(board, ownKing, enemy, &checker);
+    bool ownAttacked = checks != 0;
     bool enemyAttacked = SquareThreatened(board, enemyKing, side);
     int ownKnight = side | KNIGHT;
-    // With neither king attacked: the men pinned to the own king and the men
-    // screening one of side's sliders from the enemy king, by direction, each
-    // looked up the first time a move needs it (a short capture list needs few).
-    bool quiet = !ownAttacked && !enemyAttacked;
+    // With the enemy king unattacked: the men pinned to the own king and the
+    // men screening one of side's sliders from the enemy king, by direction,
+    // each looked up the first time a move needs it (a short capture list
+    // needs few).
+    bool quiet = !enemyAttacked;
     uint8_t pinned[9], screens[9];
     if (quiet) {
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
@@ -505,8 +553,12 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
                 // Only a pinned man leaving its line exposes the own king; a man
                 // stays between king and pinner exactly when it stays on the line.
                 int pinDir = LineDirection(ownKing, from);
-                if (pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from &&
-                    LineDirection(ownKing, to) != pinDir) {
+                bool exposes = pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from &&
+                               LineDirection(ownKing, to) != pinDir;
+                // In check, the man must take the only checker or step between
+                // it and the king.
+                bool ignoresCheck = checks && !(checks == 1 && (to == checker || Between(ownKing, to, checker)));
+                if (exposes || ignoresCheck) {
                     m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
                     legal--;
                     continue;
@@ -775,11 +827,10 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
         // The row's eight bytes as one word: only occupied squares are
         // visited, from the a-file on.
-        uint64_t men;
-        std::memcpy(&men, board + row * 16, 8);
+        uint64_t men = RowMarks(board + row * 16);
         while (men) {
             int file = FirstOccupied(men);
-            men &= ~ByteMask(file);
+            men = WithoutFirst(men);
             int sq = row * 16 + file;
             int piece = board[sq];
             if (PieceColor(piece) != side)

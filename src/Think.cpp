@@ -459,6 +459,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         n.wFlags = MF_NULL;
         MakeNullMove(&n, ptEvalBoard);
         EnterChild(n);
+        PrefetchHash(n.dwSignature);
         const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
         UnMakeNullMove(&n, ptEvalBoard);
         LeaveChild();
@@ -493,6 +494,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
             GetNextMove(list + i, count - i);
         CHESSMOVE m = list[i];
         PushMove(m);
+        PrefetchHash(m.dwSignature);
 
         int newDepth = depth - 1;
         bool extended = false;
