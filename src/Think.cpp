@@ -177,11 +177,16 @@ int CheckTimeRemaining()
         return 1;
     const uint32_t elapsed = GetTickCount() - nThinkStart - nPonderTime;
     uint32_t hardLimit = (nClockRemaining + nFischerInc) / 4;
-    // Below twice the margin nClockRemaining is half the real clock, and the
-    // increment only comes after the move: never go on past a quarter of
-    // what is really left.
-    if (nClockRemaining < CLOCK_MARGIN && hardLimit > nClockRemaining / 2)
-        hardLimit = nClockRemaining / 2;
+    // The increment only comes after the move. Below twice the margin
+    // nClockRemaining is half the real clock: never go on past a quarter of
+    // what is really left. Above it, never past the clock less the margin,
+    // however large the increment.
+    if (nClockRemaining < CLOCK_MARGIN) {
+        if (hardLimit > nClockRemaining / 2)
+            hardLimit = nClockRemaining / 2;
+    } else if (hardLimit > nClockRemaining) {
+        hardLimit = nClockRemaining;
+    }
     if (elapsed > hardLimit)
         return 0;
     if (bKeepThinking)

@@ -271,7 +271,7 @@ TEST_F(Clock, PonderingAndAnalysisHaveNoLimit)
     EXPECT_EQ(At(1), 0);
 }
 
-TEST_F(Clock, BelowTwiceTheMarginTheIncrementNeverCarriesPastAQuarterOfTheClock)
+TEST_F(Clock, TheIncrementNeverCarriesTheHardLimitPastTheClock)
 {
     // nClockRemaining is what the driver counts on: the clock less 2 s, or
     // half the clock when that is more. Only the hard limit decides here.
@@ -286,6 +286,7 @@ TEST_F(Clock, BelowTwiceTheMarginTheIncrementNeverCarriesPastAQuarterOfTheClock)
         {1000, 4500, 500},     // 2 s left
         {1999, 90, 522},       // just under 4 s: (1999 + 90) / 4 is below the cap
         {2000, 4500, 1625},    // 4 s left: the margin is kept whole, the increment counts
+        {3000, 27000, 3000},   // 5 s left, 30 s increment: never past the clock less the margin
         {98000, 0, 24500},     // 100 s left
     };
     for (const Case& c : cases) {
