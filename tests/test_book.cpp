@@ -616,7 +616,7 @@ bool ReadOne(const char* text, BOOKLINE* line, std::string* why)
 // Runs the builder (under the emulator in the 32-bit build).
 int RunBookgen(const std::string& args)
 {
-    std::string cmd = std::string(ENGINE_EMULATOR) + " '" + BUILD_DIR + "/book/bookgen' " + args + " >/dev/null 2>&1";
+    std::string cmd = std::string(BUILD_EMULATOR) + " '" + BUILD_DIR + "/book/bookgen' " + args + " >/dev/null 2>&1";
     return system(cmd.c_str());
 }
 

@@ -192,7 +192,7 @@ TEST(Play, ClockValuesAroundTheMarginGiveTheHardLimit)
         const std::string clock = std::to_string(c.clockCs);
         const uint32_t start = GetTickCount();
         engine.Send("time " + clock + "\notim " + clock + "\ngo\n");
-        ASSERT_TRUE(engine.WaitFor("\nmove ", 30000));
+        ASSERT_TRUE(engine.WaitForLine("\nmove ", 30000));
         const int elapsed = static_cast<int>(GetTickCount() - start);
         const std::string out = engine.Take();
         const size_t at = out.find("\nmove ") + 6;

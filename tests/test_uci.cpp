@@ -436,7 +436,7 @@ TEST(Uci, GoDepthCountsTheBenchNodes)
         fens.push_back((*it)[1]);
     ASSERT_GE(fens.size(), 20u);
 
-    std::string benchCommand = std::string(ENGINE_EMULATOR[0] ? ENGINE_EMULATOR " " : "") + BUILD_DIR "/bench 5";
+    std::string benchCommand = std::string(BUILD_EMULATOR[0] ? BUILD_EMULATOR " " : "") + BUILD_DIR "/bench 5";
     FILE* pipe = popen(benchCommand.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<long long> benchNodes;
