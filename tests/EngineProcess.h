@@ -89,13 +89,14 @@ public:
         return true;
     }
 
-    // The same for a whole line: waits until a line end follows the needle.
+    // The same for a whole line: waits until a line end follows the needle
+    // (a line end at the needle's start does not count).
     bool WaitForLine(const std::string& needle, int timeoutMs = 10000)
     {
         uint32_t start = GetTickCount();
         for (;;) {
             size_t at = output_.find(needle, taken_);
-            if (at != std::string::npos && output_.find('\n', at) != std::string::npos)
+            if (at != std::string::npos && output_.find('\n', at + 1) != std::string::npos)
                 return true;
             int left = timeoutMs - static_cast<int>(GetTickCount() - start);
             if (left <= 0 || !ReadSome(left))
