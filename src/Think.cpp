@@ -83,9 +83,12 @@ void ScoreMoves(CHESSMOVE* list, int count)
 void GetNextMove(CHESSMOVE* list, int count)
 {
     int best = 0;
+    int32_t bestScore = list[0].nScore;
     for (int i = 1; i < count; i++)
-        if (list[i].nScore > list[best].nScore)
+        if (list[i].nScore > bestScore) {
             best = i;
+            bestScore = list[i].nScore;
+        }
     if (best != 0) {
         CHESSMOVE t = list[0];
         list[0] = list[best];
