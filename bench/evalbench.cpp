@@ -33,6 +33,7 @@ struct Loaded {
     uint8_t side;
     int32_t wood[2];
     int32_t total;
+    int32_t pieces[12];
 };
 
 Loaded positions[kCount];
@@ -44,6 +45,7 @@ void Put(const Loaded& p)
     nTotalWood[0] = p.wood[0];
     nTotalWood[1] = p.wood[1];
     nTotalPieces = p.total;
+    std::memcpy(nPieces, p.pieces, sizeof p.pieces);
 }
 
 // Runs evaluations, rebuilding the pawn table at every call or only once per
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
         p.wood[0] = nTotalWood[0];
         p.wood[1] = nTotalWood[1];
         p.total = nTotalPieces;
+        std::memcpy(p.pieces, nPieces, sizeof p.pieces);
         Put(p);
         bPawnsDirty = 1;
         std::printf("%+5d  %s\n", Evaluate(-32768, 32768), kPositions[i]);

@@ -431,9 +431,9 @@ int Evaluate(int alpha, int beta)
     if (m < alpha - 500)
         return alpha;
 
-    // The counters are cleared only once the scan is sure to run, so that the
-    // board operations never keep counting from a half-cleared array.
-    std::memset(nPieces, 0, sizeof nPieces);
+    // The per-file counts are cleared only once the scan is sure to run. The
+    // men per type (nPieces) are not counted here: the board operations keep
+    // them, like the material sums.
     std::memset(nPawns, 0, sizeof nPawns);
     std::memset(bPassed, 0, sizeof bPassed);
     if (bPawnsDirty) {
@@ -459,7 +459,6 @@ int Evaluate(int alpha, int beta)
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
-            nPieces[colorIndex * 6 + type]++;
             nEval += kSquareValues.v[piece - WHITE][square];
             if (type == KING || type == QUEEN)  // kings are placed after the scan
                 continue;
