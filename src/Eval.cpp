@@ -14,6 +14,7 @@
 int32_t nTotalWood[2];      // material per side (colour index), pawns included
 int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type
+int32_t nSquareSum;         // piece-square values of all men, White's view
 int32_t nPawnRank[2][10];   // rearmost pawn row per file 1..8; entries 0 and 9 stay empty
 int32_t bPassed[2][8];      // this side's passed pawn on this file is scored already
 int32_t nPawns[2][8];       // pawns per side and file, counted by every evaluation
@@ -129,12 +130,6 @@ constexpr Table nLoneKingTable = {
     -80, -60, -60, -60, -60, -60, -60, -80,
 };
 
-// The table value of every man in White's view, indexed by piece byte - WHITE
-// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man in the scan.
-struct SquareValues {
-    int16_t v[22][128];
-};
-
 constexpr SquareValues MakeSquareValues()
 {
     SquareValues t{};
@@ -150,7 +145,16 @@ constexpr SquareValues MakeSquareValues()
     return t;
 }
 
-constexpr SquareValues kSquareValues = MakeSquareValues();
+// Castling moves a rook along its own back rank, where the rook table is 0:
+// the piece-square sum stays as it was, so MakeMove need not follow the rook.
+constexpr bool BackRankIsZero(const Table& table)
+{
+    for (int file = 0; file < 8; file++)
+        if (table[7 * 8 + file] != 0)
+            return false;
+    return true;
+}
+static_assert(BackRankIsZero(nRookTable), "castling would change the piece-square sum");
 
 constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
 constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
@@ -187,6 +191,20 @@ inline bool PawnAt(int row, int file, uint8_t pawn)
 inline bool AnyPawnAt(int row, int file)
 {
     return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
+}
+
+// The marks of the rooks, bishops, knights and pawns of the row whose first
+// cell is cells: the men the scan has terms for. Their types (2 to 5) have
+// bit 1 or 2 set, which kings, queens and empty squares have not; a byte's two
+// type bits plus 0x7E carry into its top bit exactly when one is set.
+inline uint64_t ScannedMarks(const uint8_t* cells)
+{
+    constexpr uint64_t TYPE_BITS = 0x0606060606060606ull;
+    constexpr uint64_t CARRY = 0x7E7E7E7E7E7E7E7Eull;
+    constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
+    uint64_t men;
+    std::memcpy(&men, cells, 8);
+    return ((men & TYPE_BITS) + CARRY) & TOP_BITS;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
@@ -271,6 +289,17 @@ bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
 }
 
 }  // namespace
+
+constexpr SquareValues kSquareValues = MakeSquareValues();
+
+int32_t SquareSum(const uint8_t* board)
+{
+    int32_t sum = 0;
+    for (int square = 0; square < 128; square++)
+        if (OnBoard(square) && board[square])
+            sum += SquareValue(board[square], square);
+    return sum;
+}
 
 int CalcDistance(unsigned char a, unsigned char b)
 {
@@ -449,19 +478,20 @@ int Evaluate(int alpha, int beta)
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
+    // The tables' part, kept by the board operations.
+    nEval += nSquareSum;
+
     // Row by row, the eight board bytes read as one word, visiting only the
-    // occupied squares, in board order.
+    // rooks, bishops, knights and pawns, in board order (kings are placed
+    // after the scan; queens have no term besides their table).
     for (int rowStart = 0; rowStart < 128; rowStart += 16) {
-        uint64_t men = RowMarks(ptEvalBoard + rowStart);
+        uint64_t men = ScannedMarks(ptEvalBoard + rowStart);
         while (men) {
             const int square = rowStart + FirstOccupied(men);
             men = WithoutFirst(men);
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
-            nEval += kSquareValues.v[piece - WHITE][square];
-            if (type == KING || type == QUEEN)  // kings are placed after the scan
-                continue;
 
             const int row = Row(square);
             const int file = Col(square);
