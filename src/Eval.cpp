@@ -16,8 +16,8 @@ int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type
 int32_t nSquareSum;         // piece-square values of all men, White's view
 int32_t nPawnRank[2][10];   // rearmost pawn row per file 1..8; entries 0 and 9 stay empty
-int32_t bPassed[2][8];      // this side's passed pawn on this file is scored already
-int32_t nPawns[2][8];       // pawns per side and file, counted by every evaluation
+int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
+int32_t nPawns[2][8];       // pawns per side and file, counted with nPawnRank
 int32_t bPawnsDirty = 1;    // the pawns may have moved since nPawnRank was built
 
 namespace {
@@ -193,48 +193,274 @@ inline bool AnyPawnAt(int row, int file)
     return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
-// The marks of the rooks, bishops, knights and pawns of the row whose first
-// cell is cells: the men the scan has terms for. Their types (2 to 5) have
-// bit 1 or 2 set, which kings, queens and empty squares have not; a byte's two
-// type bits plus 0x7E carry into its top bit exactly when one is set.
+// The marks of the rooks, bishops and knights of the row whose first cell is
+// cells: the men the scan has terms for. In a byte's type (its low three
+// bits) the two bits above the lowest plus 0x7E carry into the top bit
+// exactly when the type is 2 or more (neither king, queen nor an empty
+// square), and the type xor PAWN plus 0x7F exactly when it is not a pawn.
 inline uint64_t ScannedMarks(const uint8_t* cells)
 {
-    constexpr uint64_t TYPE_BITS = 0x0606060606060606ull;
+    constexpr uint64_t TYPE_BITS = 0x0707070707070707ull;
+    constexpr uint64_t UPPER_TYPE_BITS = 0x0606060606060606ull;
+    constexpr uint64_t PAWNS = 0x0505050505050505ull;
+    constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
     constexpr uint64_t CARRY = 0x7E7E7E7E7E7E7E7Eull;
     constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
     uint64_t men;
     std::memcpy(&men, cells, 8);
-    return ((men & TYPE_BITS) + CARRY) & TOP_BITS;
+    const uint64_t types = men & TYPE_BITS;
+    const uint64_t beyondQueen = (types & UPPER_TYPE_BITS) + CARRY;
+    const uint64_t notPawn = (types ^ PAWNS) + LOW_BITS;
+    return beyondQueen & notPawn & TOP_BITS;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
 
-// Rebuilds the rearmost-pawn rows per file from the board.
-void BuildPawnRanks()
+// ---------------------------------------------------------------------------
+// Pawns. A pawn is given by its row and its file counted from 1 (the entries
+// of nPawnRank); the terms are in its own side's view.
+// ---------------------------------------------------------------------------
+
+// -7 for a White pawn that no White pawn on a neighbouring file stands level
+// with or behind.
+inline int WeakWhitePawn(int row, int file)
 {
-    for (int f = 0; f < 10; f++) {
-        nPawnRank[0][f] = 0;
-        nPawnRank[1][f] = 7;
+    const int32_t* W = nPawnRank[0];
+    return (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
+}
+
+inline int WeakBlackPawn(int row, int file)
+{
+    const int32_t* B = nPawnRank[1];
+    return (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
+}
+
+// No Black pawn ahead of the White pawn on its own or a neighbouring file.
+inline bool WhitePasses(int row, int file)
+{
+    const int32_t* B = nPawnRank[1];
+    return !(B[file - 1] < row || B[file] < row || B[file + 1] < row);
+}
+
+inline bool BlackPasses(int row, int file)
+{
+    const int32_t* W = nPawnRank[0];
+    return !(W[file - 1] > row || W[file] > row || W[file + 1] > row);
+}
+
+// A Black pawn further down the file than row (up to row 6).
+inline bool BlackPawnAhead(int row, int file)
+{
+    for (int r = row + 1; r <= 6; r++)
+        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
+            return true;
+    return false;
+}
+
+// 30 for a rook or queen of the passer's side behind it on its file, the
+// first man met going from the passer's row by step rows at a time; kings are
+// looked through.
+int RookBehind(int row, int file, int step, uint8_t rook, uint8_t queen)
+{
+    for (int r = row + step; r >= 0 && r <= 7; r += step) {
+        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
+        if (PieceType(piece) != 0)
+            return (piece == rook || piece == queen) ? 30 : 0;
     }
-    // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
-    // refuses such a position, and a pawn reaching its last rank promotes).
-    // A White pawn on row 7 or a Black one on row 0 would be missed.
-    for (int row = 1; row < 7; row++) {
-        // The row as one word: only the occupied squares are looked at.
-        uint64_t men = RowMarks(ptEvalBoard + (row << 4));
-        while (men) {
-            const int file = FirstOccupied(men);
-            men = WithoutFirst(men);
-            uint8_t piece = ptEvalBoard[(row << 4) | file];
-            if (piece == WHITE_PAWN) {
-                if (row > nPawnRank[0][file + 1])
-                    nPawnRank[0][file + 1] = row;
-            } else if (piece == BLACK_PAWN) {
-                if (row < nPawnRank[1][file + 1])
-                    nPawnRank[1][file + 1] = row;
+    return 0;
+}
+
+// The whole term of a White passer whose weak-pawn term is result: its
+// advance, a rook or queen behind it, and the race with the enemy king when
+// few men are left.
+int WhitePasser(int row, int file, int result)
+{
+    result += 10 * (7 - row);
+    if (row == 1)
+        result += 50;
+    result += RookBehind(row, file, 1, WHITE_ROOK, WHITE_QUEEN);
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
+    if (nEvalSideToMove == BLACK)
+        d--;
+    if (d > row)
+        return 2 * result;
+    if ((file == 1 && blackKing == SQ_A8) || (file == 8 && blackKing == SQ_H8))
+        return -80;
+    return result;
+}
+
+int BlackPasser(int row, int file, int result)
+{
+    result += 10 * row;
+    if (row == 6)
+        result += 50;
+    result += RookBehind(row, file, -1, BLACK_ROOK, BLACK_QUEEN);
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t whiteKing = ptEvalBoard[KING_SQ];
+    int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
+    if (nEvalSideToMove == WHITE)
+        d--;
+    if (d > 7 - row)
+        return 2 * result;
+    if ((file == 1 && whiteKing == SQ_A1) || (file == 8 && whiteKing == SQ_H1))
+        return -80;
+    return result;
+}
+
+// Doubled and tripled pawns of both sides on one file, White's view.
+int DoubledPawns(int white, int black)
+{
+    int score = 0;
+    if (white == 2)
+        score -= black ? 40 : 20;
+    else if (white >= 3)
+        score -= black ? 70 : 50;
+    if (black == 2)
+        score += white ? 40 : 20;
+    else if (black >= 3)
+        score += white ? 70 : 50;
+    return score;
+}
+
+// The pawns of one colour as a word whose byte for file f (in memory order)
+// holds the rows of that file's pawns, row r as bit r; one pass over the
+// board's row words, without visiting the pawns one by one.
+uint64_t PawnFiles(uint8_t pawn)
+{
+    constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+    constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
+    uint64_t files = 0;
+    for (int row = 0; row < 8; row++) {
+        uint64_t cells;
+        std::memcpy(&cells, ptEvalBoard + (row << 4), 8);
+        // The cells holding the pawn are the bytes of cells ^ pawn that are 0.
+        const uint64_t pawns = ~OccupiedMarks(cells ^ (pawn * EVERY_BYTE)) & TOP_BITS;
+        files |= (pawns >> 7) << row;
+    }
+    return files;
+}
+
+// The byte for file of a word laid out like a row word (in a PawnFiles word:
+// the rows of that file's pawns).
+inline int FileByte(uint64_t files, int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<int>(files >> (56 - 8 * file)) & 0xFF;
+#else
+    return static_cast<int>(files >> (8 * file)) & 0xFF;
+#endif
+}
+
+// The number of set bits of every byte of a word, each in its own byte.
+inline uint64_t BitsPerByte(uint64_t word)
+{
+    constexpr uint64_t PAIRS = 0x5555555555555555ull;
+    constexpr uint64_t NIBBLE_HALVES = 0x3333333333333333ull;
+    constexpr uint64_t NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+    word -= (word >> 1) & PAIRS;
+    word = (word & NIBBLE_HALVES) + ((word >> 2) & NIBBLE_HALVES);
+    return (word + (word >> 4)) & NIBBLES;
+}
+
+inline int LowestRow(int rows) { return __builtin_ctz(static_cast<unsigned>(rows)); }
+inline int HighestRow(int rows) { return 31 - __builtin_clz(static_cast<unsigned>(rows)); }
+
+// What the pawns alone decide, rebuilt only after pawns moved (bPawnsDirty),
+// so that an evaluation need not visit them: the weak and the doubled pawns'
+// terms, and the passers that score (the front one of a file at most), whose
+// own terms depend on the other men too and are worked out at every call.
+struct PawnStructure {
+    int32_t weak;            // White's view: the weak pawns that are not scored passers
+    int32_t doubled;         // White's view
+    int32_t passerCount[2];  // per colour index
+    uint8_t passers[2][8];   // their squares
+};
+
+PawnStructure pawnStructure;
+
+// Rebuilds nPawns, nPawnRank and the pawn structure from the board.
+void BuildPawnStructure()
+{
+    const uint64_t files[2] = {PawnFiles(WHITE_PAWN), PawnFiles(BLACK_PAWN)};
+    const uint64_t counts[2] = {BitsPerByte(files[0]), BitsPerByte(files[1])};
+    int rows[2][8];
+    nPawnRank[0][0] = nPawnRank[0][9] = 0;
+    nPawnRank[1][0] = nPawnRank[1][9] = 7;
+    for (int file = 0; file < 8; file++) {
+        for (int c = 0; c < 2; c++) {
+            rows[c][file] = FileByte(files[c], file);
+            nPawns[c][file] = FileByte(counts[c], file);
+        }
+        // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
+        // refuses such a position, and a pawn reaching its last rank
+        // promotes). A White pawn on row 7 or a Black one on row 0 would be
+        // missed.
+        const int white = rows[0][file] & 0x7E;
+        const int black = rows[1][file] & 0x7E;
+        nPawnRank[0][file + 1] = white ? HighestRow(white) : 0;
+        nPawnRank[1][file + 1] = black ? LowestRow(black) : 7;
+    }
+
+    // A file's pawns in board order, as the scan of the board would meet
+    // them: the first that passes is the file's scored passer. The rearmost
+    // Black pawn comes first, so a Black passer must have none ahead.
+    PawnStructure s = {};
+    for (int file = 0; file < 8; file++) {
+        s.doubled += DoubledPawns(nPawns[0][file], nPawns[1][file]);
+        bool scored = false;
+        for (int left = rows[0][file]; left; left &= left - 1) {
+            const int row = LowestRow(left);
+            if (!scored && WhitePasses(row, file + 1)) {
+                scored = true;
+                s.passers[0][s.passerCount[0]++] = static_cast<uint8_t>((row << 4) | file);
+            } else {
+                s.weak += WeakWhitePawn(row, file + 1);
+            }
+        }
+        scored = false;
+        for (int left = rows[1][file]; left; left &= left - 1) {
+            const int row = LowestRow(left);
+            if (!scored && BlackPasses(row, file + 1) && !BlackPawnAhead(row, file + 1)) {
+                scored = true;
+                s.passers[1][s.passerCount[1]++] = static_cast<uint8_t>((row << 4) | file);
+            } else {
+                s.weak -= WeakBlackPawn(row, file + 1);
             }
         }
     }
+    pawnStructure = s;
+}
+
+// The pawns' terms but the doubled ones, White's view: the structure's, the
+// scored passers', and central pawns on the third rank that shut in their
+// own bishop.
+int PawnTerms()
+{
+    const PawnStructure& s = pawnStructure;
+    int score = s.weak;
+    for (int i = 0; i < s.passerCount[0]; i++) {
+        const int row = Row(s.passers[0][i]), file = Col(s.passers[0][i]) + 1;
+        score += WhitePasser(row, file, WeakWhitePawn(row, file));
+    }
+    for (int i = 0; i < s.passerCount[1]; i++) {
+        const int row = Row(s.passers[1][i]), file = Col(s.passers[1][i]) + 1;
+        score -= BlackPasser(row, file, WeakBlackPawn(row, file));
+    }
+    if (ptEvalBoard[0x53] == WHITE_PAWN && PieceType(ptEvalBoard[0x75]) == BISHOP)
+        score -= 30;
+    if (ptEvalBoard[0x54] == WHITE_PAWN && PieceType(ptEvalBoard[0x72]) == BISHOP)
+        score -= 30;
+    if (ptEvalBoard[0x23] == BLACK_PAWN && PieceType(ptEvalBoard[0x05]) == BISHOP)
+        score += 30;
+    if (ptEvalBoard[0x24] == BLACK_PAWN && PieceType(ptEvalBoard[0x02]) == BISHOP)
+        score += 30;
+    return score;
 }
 
 // Knight outpost bonus in White's view for the knight on row, file (files b to g).
@@ -377,77 +603,23 @@ int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
 
 int EvalWhitePawn(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
-    const int32_t* B = nPawnRank[1];
-    int result = (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
-
-    if (B[file - 1] < row || B[file] < row || B[file + 1] < row || bPassed[0][file - 1])
+    const int result = WeakWhitePawn(row, file);
+    if (!WhitePasses(row, file) || bPassed[0][file - 1])
         return result;
     bPassed[0][file - 1] = 1;
-    result += 10 * (7 - row);
-    if (row == 1)
-        result += 50;
-
-    // A rook or queen behind the passer; kings are looked through.
-    for (int r = row + 1; r <= 7; r++) {
-        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
-        if (PieceType(piece) != 0) {
-            if (piece == WHITE_ROOK || piece == WHITE_QUEEN)
-                result += 30;
-            break;
-        }
-    }
-
-    if (nTotalPieces > 10)
-        return result;
-    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
-    int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
-    if (nEvalSideToMove == BLACK)
-        d--;
-    if (d > row)
-        return 2 * result;
-    if ((file == 1 && blackKing == SQ_A8) || (file == 8 && blackKing == SQ_H8))
-        return -80;
-    return result;
+    return WhitePasser(row, file, result);
 }
 
 int EvalBlackPawn(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
-    const int32_t* B = nPawnRank[1];
-    int result = (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
-
-    if (W[file - 1] > row || W[file] > row || W[file + 1] > row || bPassed[1][file - 1])
+    const int result = WeakBlackPawn(row, file);
+    if (!BlackPasses(row, file) || bPassed[1][file - 1])
         return result;
-    // The scan meets a file's rearmost Black pawn first: score only the most advanced.
-    for (int r = row + 1; r <= 6; r++)
-        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
-            return result;
+    // Board order meets a file's rearmost Black pawn first: score only the most advanced.
+    if (BlackPawnAhead(row, file))
+        return result;
     bPassed[1][file - 1] = 1;
-    result += 10 * row;
-    if (row == 6)
-        result += 50;
-
-    for (int r = row - 1; r >= 0; r--) {
-        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
-        if (PieceType(piece) != 0) {
-            if (piece == BLACK_ROOK || piece == BLACK_QUEEN)
-                result += 30;
-            break;
-        }
-    }
-
-    if (nTotalPieces > 10)
-        return result;
-    uint8_t whiteKing = ptEvalBoard[KING_SQ];
-    int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
-    if (nEvalSideToMove == WHITE)
-        d--;
-    if (d > 7 - row)
-        return 2 * result;
-    if ((file == 1 && whiteKing == SQ_A1) || (file == 8 && whiteKing == SQ_H1))
-        return -80;
-    return result;
+    return BlackPasser(row, file, result);
 }
 
 int Evaluate(int alpha, int beta)
@@ -460,13 +632,11 @@ int Evaluate(int alpha, int beta)
     if (m < alpha - 500)
         return alpha;
 
-    // The per-file counts are cleared only once the scan is sure to run. The
+    // The pawn structure is rebuilt only once the scan is sure to run. The
     // men per type (nPieces) are not counted here: the board operations keep
     // them, like the material sums.
-    std::memset(nPawns, 0, sizeof nPawns);
-    std::memset(bPassed, 0, sizeof bPassed);
     if (bPawnsDirty) {
-        BuildPawnRanks();
+        BuildPawnStructure();
         bPawnsDirty = 0;
     }
 
@@ -478,12 +648,13 @@ int Evaluate(int alpha, int beta)
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
-    // The tables' part, kept by the board operations.
+    // The tables' part, kept by the board operations, and the pawns'.
     nEval += nSquareSum;
+    nEval += PawnTerms();
 
     // Row by row, the eight board bytes read as one word, visiting only the
-    // rooks, bishops, knights and pawns, in board order (kings are placed
-    // after the scan; queens have no term besides their table).
+    // rooks, bishops and knights (kings are placed after the scan; queens
+    // have no term besides their table).
     for (int rowStart = 0; rowStart < 128; rowStart += 16) {
         uint64_t men = ScannedMarks(ptEvalBoard + rowStart);
         while (men) {
@@ -516,26 +687,11 @@ int Evaluate(int alpha, int beta)
                 else
                     bishopOnDark[colorIndex] = true;
                 break;
-            case KNIGHT:
+            default:  // KNIGHT
                 if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
                     nEval -= mult * 30;
                 if (file >= 1 && file <= 6)
                     nEval += KnightOutpost(row, file, colorIndex);
-                break;
-            default:  // PAWN
-                nPawns[colorIndex][file]++;
-                if (colorIndex == 0) {
-                    // A central pawn on the third rank shuts in its own bishop.
-                    if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
-                        (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
-                        nEval -= 30;
-                    nEval += EvalWhitePawn(row, file + 1);
-                } else {
-                    if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
-                        (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
-                        nEval += 30;
-                    nEval -= EvalBlackPawn(row, file + 1);
-                }
                 break;
             }
         }
@@ -600,18 +756,7 @@ int Evaluate(int alpha, int beta)
     if (nPieces[6 + PAWN] == 0)
         nEval += 75;
 
-    for (int file = 0; file < 8; file++) {
-        int white = nPawns[0][file];
-        int black = nPawns[1][file];
-        if (white == 2)
-            nEval -= black ? 40 : 20;
-        else if (white >= 3)
-            nEval -= black ? 70 : 50;
-        if (black == 2)
-            nEval += white ? 40 : 20;
-        else if (black >= 3)
-            nEval += white ? 70 : 50;
-    }
+    nEval += pawnStructure.doubled;
 
     // A king that has lost its castling rights in the centre with queens about.
     if (nTotalPieces >= 16 && nPieces[QUEEN] + nPieces[6 + QUEEN] > 0) {
