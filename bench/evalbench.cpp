@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // evalbench - static evaluations per second over a fixed set of middlegame
-// positions, full window, once with the pawn table rebuilt at every call
-// (dirty) and once reusing it (clean).
+// positions, full window, once with the pawn structure looked up at every
+// call (dirty) and once reusing it (clean).
 //
 //   evalbench [evaluations per mode, default 2000000]
 
@@ -50,7 +50,7 @@ void Put(const Loaded& p)
     nSquareSum = p.squareSum;
 }
 
-// Runs evaluations, rebuilding the pawn table at every call or only once per
+// Runs evaluations, looking up the pawn structure at every call or only once per
 // position, and returns the seconds taken; sum receives the scores' total.
 double Run(long evaluations, bool dirty, long* sum)
 {

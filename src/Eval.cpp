@@ -15,10 +15,8 @@ int32_t nTotalWood[2];      // material per side (colour index), pawns included
 int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type
 int32_t nSquareSum;         // piece-square values of all men, White's view
-int32_t nPawnRank[2][10];   // rearmost pawn row per file 1..8; entries 0 and 9 stay empty
 int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
-int32_t nPawns[2][8];       // pawns per side and file, counted with nPawnRank
-int32_t bPawnsDirty = 1;    // the pawns may have moved since nPawnRank was built
+int32_t bPawnsDirty = 1;    // the pawns may have moved since the pawn structure was found
 
 namespace {
 
@@ -218,33 +216,56 @@ inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0;
 
 // ---------------------------------------------------------------------------
 // Pawns. A pawn is given by its row and its file counted from 1 (the entries
-// of nPawnRank); the terms are in its own side's view.
+// of rank below); the terms are in its own side's view.
 // ---------------------------------------------------------------------------
+
+// What the pawns alone decide, so that an evaluation need not visit them:
+// their counts and rearmost rows per file, the weak and the doubled pawns'
+// terms, and the passers that score (the front one of a file at most), whose
+// own terms depend on the other men too and are worked out at every call.
+// The structure of every placement of the pawns met is kept in a table, as
+// the search meets the same few again and again (a pawn move made and taken
+// back, its siblings').
+struct PawnStructure {
+    uint64_t files[2];      // PawnFiles of each colour: the placement, compared whole
+    bool filled;            // files holds a placement (an empty entry would match no pawns)
+    int8_t rank[2][10];     // rearmost pawn row per file 1..8 (White 0 and Black 7 for none);
+                            // entries 0 and 9 stay empty
+    int8_t count[2][8];     // pawns per colour index and file
+    int8_t passerCount[2];  // per colour index
+    uint8_t passers[2][8];  // the scored passers' squares
+    int32_t weak;           // White's view: the weak pawns that are not scored passers
+    int32_t doubled;        // White's view
+};
+
+constexpr int PAWN_TABLE_SIZE = 1024;  // entries, a power of two
+PawnStructure pawnTable[PAWN_TABLE_SIZE];
+PawnStructure* currentPawns = pawnTable;  // the structure of the board's pawns
 
 // -7 for a White pawn that no White pawn on a neighbouring file stands level
 // with or behind.
 inline int WeakWhitePawn(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
+    const int8_t* W = currentPawns->rank[0];
     return (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
 }
 
 inline int WeakBlackPawn(int row, int file)
 {
-    const int32_t* B = nPawnRank[1];
+    const int8_t* B = currentPawns->rank[1];
     return (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
 }
 
 // No Black pawn ahead of the White pawn on its own or a neighbouring file.
 inline bool WhitePasses(int row, int file)
 {
-    const int32_t* B = nPawnRank[1];
+    const int8_t* B = currentPawns->rank[1];
     return !(B[file - 1] < row || B[file] < row || B[file + 1] < row);
 }
 
 inline bool BlackPasses(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
+    const int8_t* W = currentPawns->rank[0];
     return !(W[file - 1] > row || W[file] > row || W[file + 1] > row);
 }
 
@@ -371,48 +392,45 @@ inline uint64_t BitsPerByte(uint64_t word)
 inline int LowestRow(int rows) { return __builtin_ctz(static_cast<unsigned>(rows)); }
 inline int HighestRow(int rows) { return 31 - __builtin_clz(static_cast<unsigned>(rows)); }
 
-// What the pawns alone decide, rebuilt only after pawns moved (bPawnsDirty),
-// so that an evaluation need not visit them: the weak and the doubled pawns'
-// terms, and the passers that score (the front one of a file at most), whose
-// own terms depend on the other men too and are worked out at every call.
-struct PawnStructure {
-    int32_t weak;            // White's view: the weak pawns that are not scored passers
-    int32_t doubled;         // White's view
-    int32_t passerCount[2];  // per colour index
-    uint8_t passers[2][8];   // their squares
-};
-
-PawnStructure pawnStructure;
-
-// Rebuilds nPawns, nPawnRank and the pawn structure from the board.
-void BuildPawnStructure()
+// The table entry for a placement of the pawns (PawnFiles words).
+inline PawnStructure& PawnEntry(uint64_t white, uint64_t black)
 {
-    const uint64_t files[2] = {PawnFiles(WHITE_PAWN), PawnFiles(BLACK_PAWN)};
-    const uint64_t counts[2] = {BitsPerByte(files[0]), BitsPerByte(files[1])};
+    constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;  // odd, bits well spread
+    const uint64_t key = (white * MIX) ^ black;
+    return pawnTable[(key * MIX) >> 54 & (PAWN_TABLE_SIZE - 1)];
+}
+
+// Works out *currentPawns for the placement white, black (PawnFiles words).
+void BuildPawnStructure(uint64_t white, uint64_t black)
+{
+    PawnStructure& s = *currentPawns;
+    s = PawnStructure{};
+    s.files[0] = white;
+    s.files[1] = black;
+    s.filled = true;
+    const uint64_t counts[2] = {BitsPerByte(white), BitsPerByte(black)};
     int rows[2][8];
-    nPawnRank[0][0] = nPawnRank[0][9] = 0;
-    nPawnRank[1][0] = nPawnRank[1][9] = 7;
+    s.rank[1][0] = s.rank[1][9] = 7;
     for (int file = 0; file < 8; file++) {
         for (int c = 0; c < 2; c++) {
-            rows[c][file] = FileByte(files[c], file);
-            nPawns[c][file] = FileByte(counts[c], file);
+            rows[c][file] = FileByte(s.files[c], file);
+            s.count[c][file] = static_cast<int8_t>(FileByte(counts[c], file));
         }
         // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
         // refuses such a position, and a pawn reaching its last rank
         // promotes). A White pawn on row 7 or a Black one on row 0 would be
         // missed.
-        const int white = rows[0][file] & 0x7E;
-        const int black = rows[1][file] & 0x7E;
-        nPawnRank[0][file + 1] = white ? HighestRow(white) : 0;
-        nPawnRank[1][file + 1] = black ? LowestRow(black) : 7;
+        const int whiteRows = rows[0][file] & 0x7E;
+        const int blackRows = rows[1][file] & 0x7E;
+        s.rank[0][file + 1] = static_cast<int8_t>(whiteRows ? HighestRow(whiteRows) : 0);
+        s.rank[1][file + 1] = static_cast<int8_t>(blackRows ? LowestRow(blackRows) : 7);
     }
 
-    // A file's pawns in board order, as the scan of the board would meet
-    // them: the first that passes is the file's scored passer. The rearmost
-    // Black pawn comes first, so a Black passer must have none ahead.
-    PawnStructure s = {};
+    // A file's pawns in board order, as a scan of the board would meet them:
+    // the first that passes is the file's scored passer. The rearmost Black
+    // pawn comes first, so a Black passer must have none ahead.
     for (int file = 0; file < 8; file++) {
-        s.doubled += DoubledPawns(nPawns[0][file], nPawns[1][file]);
+        s.doubled += DoubledPawns(s.count[0][file], s.count[1][file]);
         bool scored = false;
         for (int left = rows[0][file]; left; left &= left - 1) {
             const int row = LowestRow(left);
@@ -434,7 +452,18 @@ void BuildPawnStructure()
             }
         }
     }
-    pawnStructure = s;
+}
+
+// Points currentPawns at the structure of the board's pawns: the table entry
+// of their placement, worked out anew unless it holds that placement already.
+void FindPawnStructure()
+{
+    const uint64_t white = PawnFiles(WHITE_PAWN);
+    const uint64_t black = PawnFiles(BLACK_PAWN);
+    currentPawns = &PawnEntry(white, black);
+    const PawnStructure& s = *currentPawns;
+    if (!s.filled || s.files[0] != white || s.files[1] != black)
+        BuildPawnStructure(white, black);
 }
 
 // The pawns' terms but the doubled ones, White's view: the structure's, the
@@ -442,7 +471,7 @@ void BuildPawnStructure()
 // own bishop.
 int PawnTerms()
 {
-    const PawnStructure& s = pawnStructure;
+    const PawnStructure& s = *currentPawns;
     int score = s.weak;
     for (int i = 0; i < s.passerCount[0]; i++) {
         const int row = Row(s.passers[0][i]), file = Col(s.passers[0][i]) + 1;
@@ -501,7 +530,7 @@ bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
             continue;
         uint8_t defKing = ptEvalBoard[KING_SQ + def];
         for (int file = 0; file < 8; file += 7) {
-            int onFile = nPawns[att][file];
+            int onFile = currentPawns->count[att][file];
             if (onFile == 0 || onFile != nPieces[att * 6 + PAWN])
                 continue;
             uint8_t promotion = static_cast<uint8_t>(att == 0 ? file : 0x70 | file);
@@ -632,11 +661,11 @@ int Evaluate(int alpha, int beta)
     if (m < alpha - 500)
         return alpha;
 
-    // The pawn structure is rebuilt only once the scan is sure to run. The
+    // The pawn structure is looked up only once the scan is sure to run. The
     // men per type (nPieces) are not counted here: the board operations keep
     // them, like the material sums.
     if (bPawnsDirty) {
-        BuildPawnStructure();
+        FindPawnStructure();
         bPawnsDirty = 0;
     }
 
@@ -669,8 +698,8 @@ int Evaluate(int alpha, int beta)
             const int mult = colorIndex ? -1 : 1;
             switch (type) {
             case ROOK: {
-                bool whitePawn = nPawnRank[0][file + 1] != 0;
-                bool blackPawn = nPawnRank[1][file + 1] != 7;
+                bool whitePawn = currentPawns->rank[0][file + 1] != 0;
+                bool blackPawn = currentPawns->rank[1][file + 1] != 7;
                 if (colorIndex ? blackPawn : whitePawn)
                     break;
                 if (!(colorIndex ? whitePawn : blackPawn))
@@ -756,7 +785,7 @@ int Evaluate(int alpha, int beta)
     if (nPieces[6 + PAWN] == 0)
         nEval += 75;
 
-    nEval += pawnStructure.doubled;
+    nEval += currentPawns->doubled;
 
     // A king that has lost its castling rights in the centre with queens about.
     if (nTotalPieces >= 16 && nPieces[QUEEN] + nPieces[6 + QUEEN] > 0) {
