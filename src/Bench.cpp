@@ -69,7 +69,6 @@ bool RunBench(int depth, BenchResult* result)
     nEngineCommand = CMD_NONE;
     nCheckNodes = 0x7FFFFFFF;  // never poll the input: nothing may disturb the count
 
-    const uint32_t start = GetTickCount();
     int index = 0;
     for (const char* fen : kPositions) {
         index++;
@@ -83,6 +82,7 @@ bool RunBench(int depth, BenchResult* result)
         ClearHistory();
         ClearKillers(0);
         nSearchNodes = 0;
+        // Only the search is timed, not the clearing of the table before it.
         nThinkStart = GetTickCount();
         int score = 0;
         for (int d = 1; d <= depth; d++) {
@@ -91,12 +91,12 @@ bool RunBench(int depth, BenchResult* result)
             if (evalPV.nCount == 0)
                 break;
         }
+        result->ms += GetTickCount() - nThinkStart;
         char text[16];
         MoveToString(text, &cmBestMove, 0);
         std::printf("%2d  %-6s %6d %10u\n", index, text, score, static_cast<uint32_t>(nSearchNodes));
         result->nodes += static_cast<uint32_t>(nSearchNodes);
     }
-    result->ms = GetTickCount() - start;
     CloseHash();
     return true;
 }

@@ -11,7 +11,7 @@ constexpr int BENCH_DEFAULT_DEPTH = 5;
 
 struct BenchResult {
     uint64_t nodes;  // nodes of all the positions
-    uint32_t ms;     // milliseconds taken
+    uint32_t ms;     // milliseconds the searches took
 };
 
 // Searches every bench position to depth, printing a line per position

@@ -516,12 +516,14 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 //   king) are scanned when that king was not attacked before, the whole
 //   attack test when it was.
 // King moves and en passant always take the whole test on the trial board.
-void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
+// Without MarkChecks only the illegal moves are marked, and the enemy king is
+// not looked at. Returns the number of legal moves.
+template <bool MarkChecks>
+static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side)
 {
     // An empty list (a quiet position's captures) needs neither king's answer.
-    *legalCount = 0;
     if (count == 0)
-        return;
+        return 0;
     int enemy = OtherSide(side);
     uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
     int ownKing = *kingCell;
@@ -529,7 +531,7 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
     int checker = NO_SQUARE;
     int checks = Checkers(board, ownKing, enemy, &checker);
     bool ownAttacked = checks != 0;
-    bool enemyAttacked = SquareThreatened(board, enemyKing, side);
+    bool enemyAttacked = MarkChecks && SquareThreatened(board, enemyKing, side);
     int ownKnight = side | KNIGHT;
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
@@ -541,7 +543,7 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
     }
-    uint16_t legal = count;
+    int legal = count;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
         int from = m->nFrom, to = m->nTo, flags = m->wFlags;
@@ -563,6 +565,8 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
                     legal--;
                     continue;
                 }
+                if (!MarkChecks)
+                    continue;
                 int toDir = LineDirection(enemyKing, to);
                 int fromDir = LineDirection(enemyKing, from);
                 bool check = PieceColor(moved) == side &&
@@ -603,7 +607,7 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
         if (illegal) {
             m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
             legal--;
-        } else {
+        } else if (MarkChecks) {
             bool check;
             if (enemyAttacked || enPassant) {
                 check = SquareThreatened(board, enemyKing, side);
@@ -624,7 +628,12 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
         if (enPassant)
             board[ep] = static_cast<uint8_t>(PAWN | enemy);
     }
-    *legalCount = legal;
+    return legal;
+}
+
+void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
+{
+    *legalCount = static_cast<uint16_t>(LegalityPass<true>(board, list, count, side));
 }
 
 // ---------------------------------------------------------------------------
@@ -825,7 +834,9 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 // Legal move list
 // ---------------------------------------------------------------------------
 
-void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
+// The pseudo-legal moves of side into list, castling included unless
+// capturesOnly; returns how many.
+static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side, int32_t capturesOnly)
 {
     int g = 0;
     int firstRow = side == WHITE ? 0 : 7;
@@ -867,6 +878,12 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     uint16_t n = static_cast<uint16_t>(g);
     if (!capturesOnly)
         GenerateCastles(board, list, &n, side);
+    return n;
+}
+
+void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
+{
+    uint16_t n = static_cast<uint16_t>(PseudoLegalMoves(board, list, side, capturesOnly));
     uint16_t legal = 0;
     CheckForChecks(board, list, n, &legal, side);
     uint16_t kept = 0;
@@ -878,4 +895,9 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
         kept++;
     }
     *count = kept;
+}
+
+int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side)
+{
+    return LegalityPass<false>(board, list, PseudoLegalMoves(board, list, side, 0), side);
 }

@@ -49,3 +49,5 @@ void UpdateCastleStatus(uint8_t* board, int from, int to);
 // Exactly the legal moves of side, in generation order, scored and marked for
 // check. capturesOnly nonzero: captures, en passant and promotions only.
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly);
+// How many legal moves side has; list is scratch space for MAX_MOVES records.
+int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side);

@@ -652,15 +652,15 @@ int Think(int depth)
 // Perft
 // ---------------------------------------------------------------------------
 
-// Counts the leaves of the legal move tree; the last ply is counted from the
-// list length instead of being made.
+// Counts the leaves of the legal move tree; the moves of the last ply are
+// counted, not made.
 int64_t doPerft(int depth)
 {
     CHESSMOVE list[MAX_MOVES];
+    if (depth <= 1)
+        return depth == 1 ? CountLegalMoves(ptEvalBoard, list, nEvalSideToMove) : 0;
     uint16_t count = 0;
     GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
-    if (depth <= 1)
-        return depth == 1 ? count : 0;
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
         MakeMove(&list[i], ptEvalBoard);

@@ -443,6 +443,59 @@ static void WaitForStop()
     WaitForCommand("");
 }
 
+// Commands that cannot run during a search wait here for its bestmove, one
+// after the other, each ended by a zero byte.
+static char pending[UCI_LINE_SIZE];
+static size_t pendingLength = 0;
+
+static size_t NextPending(size_t at)
+{
+    return at + strlen(pending + at) + 1;
+}
+
+// Whether the waiting line at offset at starts with word.
+static bool PendingIs(size_t at, const char* word)
+{
+    const char* p = pending + at;
+    char first[16];
+    return NextWord(&p, first, sizeof first) && !strcmp(first, word);
+}
+
+static void DropPending(size_t at)
+{
+    size_t next = NextPending(at);
+    memmove(pending + at, pending + next, pendingLength - next);
+    pendingLength -= next - at;
+}
+
+static bool GoIsPending()
+{
+    for (size_t at = 0; at < pendingLength; at = NextPending(at))
+        if (PendingIs(at, "go"))
+            return true;
+    return false;
+}
+
+// A "stop" or "ponderhit" that came after a "go" which had to wait belongs to
+// that search: taken from the queue as it starts (the lines before the next
+// "go"), it ends the search at once or puts it on the clock at once.
+static void TakeOwnStop(GoFields* f)
+{
+    for (size_t at = 0; at < pendingLength && !PendingIs(at, "go");) {
+        if (PendingIs(at, "stop")) {
+            DropPending(at);
+            bStopped = true;
+            return;
+        }
+        if (PendingIs(at, "ponderhit")) {
+            DropPending(at);
+            f->ponder = false;
+            continue;
+        }
+        at = NextPending(at);
+    }
+}
+
 static void Go(const char* goLine)
 {
     CHESSMOVE legal[MAX_MOVES];
@@ -465,6 +518,7 @@ static void Go(const char* goLine)
     // A line already waits behind this "go" (a GUI that does not wait for
     // bestmove): the search is stopped at once, it cannot read "stop".
     bStopped = bStoreCommand != 0;
+    TakeOwnStop(&f);
     nEngineCommand = bStopped ? CMD_MOVE_NOW : CMD_NONE;
     nEngineMode = f.ponder ? ENGINE_PONDERING : f.infinite ? ENGINE_ANALYZING : ENGINE_THINKING;
     CHESSMOVE book;
@@ -517,11 +571,6 @@ static bool Searching()
     return nEngineMode != ENGINE_IDLE;
 }
 
-// Commands that cannot run during a search wait here for its bestmove, one
-// after the other, each ended by a zero byte.
-static char pending[UCI_LINE_SIZE];
-static size_t pendingLength = 0;
-
 // The commands that change the position, the options or start a search.
 static void Run(const char* word, const char* text)
 {
@@ -531,8 +580,9 @@ static void Run(const char* word, const char* text)
         Position(text);
     else if (!strcmp(word, "go"))
         Go(text);
-    else
+    else if (!strcmp(word, "setoption"))
         SetOption(text);
+    // A "stop" or "ponderhit" left over: its search has already ended.
 }
 
 // Runs the commands that waited for the search, oldest first.
@@ -551,6 +601,27 @@ static void RunPending()
     }
 }
 
+// Not while a search runs: the line waits for its bestmove. A search that
+// waits for "stop" is stopped for it.
+static void Wait()
+{
+    if (pendingLength + strlen(uciLine) + 1 > sizeof pending) {
+        // No room left to wait in: the search ends now and this line stays
+        // unread until those before it have run.
+        bStoreCommand = 1;
+        bStopped = true;
+        nEngineCommand = CMD_MOVE_NOW;
+        return;
+    }
+    size_t length = strlen(uciLine) + 1;
+    memcpy(pending + pendingLength, uciLine, length);
+    pendingLength += length;
+    if (nEngineMode != ENGINE_THINKING) {
+        bStopped = true;
+        nEngineCommand = CMD_MOVE_NOW;
+    }
+}
+
 void UciCommand()
 {
     const char* c = command;
@@ -562,6 +633,9 @@ void UciCommand()
         Say("readyok\n");
     } else if (!strcmp(c, "quit")) {
         Quit();
+    } else if ((!strcmp(c, "stop") || !strcmp(c, "ponderhit")) && GoIsPending()) {
+        // It belongs to the "go" that waits, not to the search that runs.
+        Wait();
     } else if (!strcmp(c, "stop")) {
         if (Searching()) {
             bStopped = true;
@@ -576,22 +650,8 @@ void UciCommand()
         if (!Searching()) {
             Run(c, uciLine);
             RunPending();
-        } else if (pendingLength + strlen(uciLine) + 1 <= sizeof pending) {
-            // Not while a search runs: this waits for its bestmove. A search
-            // that waits for "stop" is stopped for it.
-            size_t length = strlen(uciLine) + 1;
-            memcpy(pending + pendingLength, uciLine, length);
-            pendingLength += length;
-            if (nEngineMode != ENGINE_THINKING) {
-                bStopped = true;
-                nEngineCommand = CMD_MOVE_NOW;
-            }
         } else {
-            // No room left to wait in: the search ends now and this line
-            // stays unread until those before it have run.
-            bStoreCommand = 1;
-            bStopped = true;
-            nEngineCommand = CMD_MOVE_NOW;
+            Wait();
         }
     } else {
         Say("info string unknown command '%s'\n", c);

@@ -362,6 +362,22 @@ TEST(Uci, CommandsDuringASearch)
     EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
     EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
 
+    // A "stop" or "ponderhit" sent after a "go" that had to wait is that
+    // search's own: each "go" gets its bestmove, none waits for a "stop"
+    // that an earlier search took.
+    e.Send("position startpos\ngo movetime 700\n"
+           "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo infinite\nstop\n"
+           "position startpos moves d2d4 d7d5 c2c4\ngo ponder wtime 2000 btime 2000\nponderhit\n"
+           "position startpos moves e2e4\ngo infinite\nstop\nstop\n");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
+    EXPECT_EQ(BestMove(e.Until("bestmove", 10000)), "(none)");
+    EXPECT_TRUE(IsLegal(qgd, BestMove(e.Until("bestmove", 10000))));
+    EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                        BestMove(e.Until("bestmove", 10000))));
+    e.Send("isready\n");
+    out = e.Until("readyok");
+    EXPECT_EQ(out, "readyok\n");
+
     // stop and ponderhit without a search are ignored; quit ends the process.
     e.Send("stop\nponderhit\nisready\n");
     EXPECT_EQ(e.Until("readyok"), "readyok\n");
