@@ -349,22 +349,31 @@ int DoubledPawns(int white, int black)
     return score;
 }
 
-// The pawns of one colour as a word whose byte for file f (in memory order)
-// holds the rows of that file's pawns, row r as bit r; one pass over the
-// board's row words, without visiting the pawns one by one.
-uint64_t PawnFiles(uint8_t pawn)
+// The cells of a row word that hold pawn (WHITE_PAWN or BLACK_PAWN), each
+// marked by the top bit of its byte alone. A cell holds 0 or a colour bit
+// (0x10 or 0x20) with a type from 0 to 5: kept to the pawn's colour bit and
+// the type bits, only the pawn itself comes to pawn, and adding 0x80 - pawn
+// carries into the top bit for it alone, never into the next byte.
+inline uint64_t PawnMarks(uint64_t cells, uint8_t pawn)
 {
     constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
     constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
-    uint64_t files = 0;
+    const uint64_t kept = cells & ((pawn | 7) * EVERY_BYTE);
+    return (kept + (0x80 - pawn) * EVERY_BYTE) & TOP_BITS;
+}
+
+// The pawns of each colour as a word whose byte for file f (in memory order)
+// holds the rows of that file's pawns, row r as bit r; one pass over the
+// board's row words, without visiting the pawns one by one.
+void PawnFiles(uint64_t& white, uint64_t& black)
+{
+    white = black = 0;
     for (int row = 0; row < 8; row++) {
         uint64_t cells;
         std::memcpy(&cells, ptEvalBoard + (row << 4), 8);
-        // The cells holding the pawn are the bytes of cells ^ pawn that are 0.
-        const uint64_t pawns = ~OccupiedMarks(cells ^ (pawn * EVERY_BYTE)) & TOP_BITS;
-        files |= (pawns >> 7) << row;
+        white |= PawnMarks(cells, WHITE_PAWN) >> (7 - row);
+        black |= PawnMarks(cells, BLACK_PAWN) >> (7 - row);
     }
-    return files;
 }
 
 // The byte for file of a word laid out like a row word (in a PawnFiles word:
@@ -458,8 +467,8 @@ void BuildPawnStructure(uint64_t white, uint64_t black)
 // of their placement, worked out anew unless it holds that placement already.
 void FindPawnStructure()
 {
-    const uint64_t white = PawnFiles(WHITE_PAWN);
-    const uint64_t black = PawnFiles(BLACK_PAWN);
+    uint64_t white, black;
+    PawnFiles(white, black);
     currentPawns = &PawnEntry(white, black);
     const PawnStructure& s = *currentPawns;
     if (!s.filled || s.files[0] != white || s.files[1] != black)
