@@ -34,7 +34,6 @@ struct Loaded {
     int32_t wood[2];
     int32_t total;
     int32_t pieces[12];
-    int32_t squareSum;
 };
 
 Loaded positions[kCount];
@@ -47,7 +46,6 @@ void Put(const Loaded& p)
     nTotalWood[1] = p.wood[1];
     nTotalPieces = p.total;
     std::memcpy(nPieces, p.pieces, sizeof p.pieces);
-    nSquareSum = p.squareSum;
 }
 
 // Runs evaluations, looking up the pawn structure at every call or only once per
@@ -91,7 +89,6 @@ int main(int argc, char** argv)
         p.wood[1] = nTotalWood[1];
         p.total = nTotalPieces;
         std::memcpy(p.pieces, nPieces, sizeof p.pieces);
-        p.squareSum = nSquareSum;
         Put(p);
         bPawnsDirty = 1;
         std::printf("%+5d  %s\n", Evaluate(-32768, 32768), kPositions[i]);

@@ -14,7 +14,6 @@
 int32_t nTotalWood[2];      // material per side (colour index), pawns included
 int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type
-int32_t nSquareSum;         // piece-square values of all men, White's view
 int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
 int32_t bPawnsDirty = 1;    // the pawns may have moved since the pawn structure was found
 
@@ -128,6 +127,13 @@ constexpr Table nLoneKingTable = {
     -80, -60, -60, -60, -60, -60, -60, -80,
 };
 
+// The table value of every man in White's view, indexed by piece byte - WHITE
+// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man. Kings are
+// worth 0 here: the evaluation places them by game phase.
+struct SquareValues {
+    int16_t v[22][128];
+};
+
 constexpr SquareValues MakeSquareValues()
 {
     SquareValues t{};
@@ -143,16 +149,7 @@ constexpr SquareValues MakeSquareValues()
     return t;
 }
 
-// Castling moves a rook along its own back rank, where the rook table is 0:
-// the piece-square sum stays as it was, so MakeMove need not follow the rook.
-constexpr bool BackRankIsZero(const Table& table)
-{
-    for (int file = 0; file < 8; file++)
-        if (table[7 * 8 + file] != 0)
-            return false;
-    return true;
-}
-static_assert(BackRankIsZero(nRookTable), "castling would change the piece-square sum");
+constexpr SquareValues kSquareValues = MakeSquareValues();
 
 constexpr uint8_t WHITE_PAWN = WHITE | PAWN;
 constexpr uint8_t BLACK_PAWN = BLACK | PAWN;
@@ -191,25 +188,20 @@ inline bool AnyPawnAt(int row, int file)
     return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
-// The marks of the rooks, bishops and knights of the row whose first cell is
-// cells: the men the scan has terms for. In a byte's type (its low three
-// bits) the two bits above the lowest plus 0x7E carry into the top bit
-// exactly when the type is 2 or more (neither king, queen nor an empty
-// square), and the type xor PAWN plus 0x7F exactly when it is not a pawn.
+// The marks of the queens, rooks, bishops and knights of the row whose first
+// cell is cells: the men the scan visits. A byte's type (its low three bits)
+// plus 0x7F carries into the top bit exactly when it is 1 or more (not a king
+// or an empty square), plus 0x7B exactly when it is 5 or more (a pawn).
 inline uint64_t ScannedMarks(const uint8_t* cells)
 {
     constexpr uint64_t TYPE_BITS = 0x0707070707070707ull;
-    constexpr uint64_t UPPER_TYPE_BITS = 0x0606060606060606ull;
-    constexpr uint64_t PAWNS = 0x0505050505050505ull;
-    constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t CARRY = 0x7E7E7E7E7E7E7E7Eull;
+    constexpr uint64_t FROM_QUEEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t FROM_PAWN = 0x7B7B7B7B7B7B7B7Bull;
     constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
     uint64_t men;
     std::memcpy(&men, cells, 8);
     const uint64_t types = men & TYPE_BITS;
-    const uint64_t beyondQueen = (types & UPPER_TYPE_BITS) + CARRY;
-    const uint64_t notPawn = (types ^ PAWNS) + LOW_BITS;
-    return beyondQueen & notPawn & TOP_BITS;
+    return (types + FROM_QUEEN) & ~(types + FROM_PAWN) & TOP_BITS;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
@@ -234,6 +226,7 @@ struct PawnStructure {
     int8_t count[2][8];     // pawns per colour index and file
     int8_t passerCount[2];  // per colour index
     uint8_t passers[2][8];  // the scored passers' squares
+    int32_t squares;        // White's view: the pawns' piece-square values
     int32_t weak;           // White's view: the weak pawns that are not scored passers
     int32_t doubled;        // White's view
 };
@@ -443,6 +436,7 @@ void BuildPawnStructure(uint64_t white, uint64_t black)
         bool scored = false;
         for (int left = rows[0][file]; left; left &= left - 1) {
             const int row = LowestRow(left);
+            s.squares += kSquareValues.v[WHITE_PAWN - WHITE][(row << 4) | file];
             if (!scored && WhitePasses(row, file + 1)) {
                 scored = true;
                 s.passers[0][s.passerCount[0]++] = static_cast<uint8_t>((row << 4) | file);
@@ -453,6 +447,7 @@ void BuildPawnStructure(uint64_t white, uint64_t black)
         scored = false;
         for (int left = rows[1][file]; left; left &= left - 1) {
             const int row = LowestRow(left);
+            s.squares += kSquareValues.v[BLACK_PAWN - WHITE][(row << 4) | file];
             if (!scored && BlackPasses(row, file + 1) && !BlackPawnAhead(row, file + 1)) {
                 scored = true;
                 s.passers[1][s.passerCount[1]++] = static_cast<uint8_t>((row << 4) | file);
@@ -475,13 +470,13 @@ void FindPawnStructure()
         BuildPawnStructure(white, black);
 }
 
-// The pawns' terms but the doubled ones, White's view: the structure's, the
-// scored passers', and central pawns on the third rank that shut in their
-// own bishop.
+// The pawns' terms but the doubled ones, White's view: their table values,
+// the structure's, the scored passers', and central pawns on the third rank
+// that shut in their own bishop.
 int PawnTerms()
 {
     const PawnStructure& s = *currentPawns;
-    int score = s.weak;
+    int score = s.squares + s.weak;
     for (int i = 0; i < s.passerCount[0]; i++) {
         const int row = Row(s.passers[0][i]), file = Col(s.passers[0][i]) + 1;
         score += WhitePasser(row, file, WeakWhitePawn(row, file));
@@ -553,17 +548,6 @@ bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
 }
 
 }  // namespace
-
-constexpr SquareValues kSquareValues = MakeSquareValues();
-
-int32_t SquareSum(const uint8_t* board)
-{
-    int32_t sum = 0;
-    for (int square = 0; square < 128; square++)
-        if (OnBoard(square) && board[square])
-            sum += SquareValue(board[square], square);
-    return sum;
-}
 
 int CalcDistance(unsigned char a, unsigned char b)
 {
@@ -686,13 +670,11 @@ int Evaluate(int alpha, int beta)
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
-    // The tables' part, kept by the board operations, and the pawns'.
-    nEval += nSquareSum;
     nEval += PawnTerms();
 
     // Row by row, the eight board bytes read as one word, visiting only the
-    // rooks, bishops and knights (kings are placed after the scan; queens
-    // have no term besides their table).
+    // queens, rooks, bishops and knights, in board order (kings are placed
+    // after the scan, the pawns' terms are above).
     for (int rowStart = 0; rowStart < 128; rowStart += 16) {
         uint64_t men = ScannedMarks(ptEvalBoard + rowStart);
         while (men) {
@@ -701,6 +683,9 @@ int Evaluate(int alpha, int beta)
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
+            nEval += kSquareValues.v[piece - WHITE][square];
+            if (type == QUEEN)  // no term besides the table
+                continue;
 
             const int row = Row(square);
             const int file = Col(square);

@@ -10,24 +10,6 @@
 extern int32_t nTotalWood[2];    // material per side, colour index
 extern int32_t nTotalPieces;     // men on the board, kings included
 extern int32_t nPieces[12];      // men per colour index * 6 + type
-extern int32_t nSquareSum;       // piece-square values of all men, White's view
-
-// The piece-square value of every man in White's view, indexed by piece byte
-// - WHITE (0 to 5 White, 16 to 21 Black) and 0x88 square. Kings are worth 0
-// here: the evaluation places them by game phase.
-struct SquareValues {
-    int16_t v[22][128];
-};
-extern const SquareValues kSquareValues;
-
-// The piece-square value of piece (not an empty square) on square.
-inline int32_t SquareValue(int piece, int square)
-{
-    return kSquareValues.v[piece - WHITE][square];
-}
-
-// The piece-square sum of a board's men, counted afresh.
-int32_t SquareSum(const uint8_t* board);
 
 // Pawn structure.
 extern int32_t bPassed[2][8];     // EvalWhitePawn/EvalBlackPawn scored a passer of this side and file

@@ -52,8 +52,7 @@ static bool PlacePiece(uint8_t* board, int row, int file, char letter)
     int type = static_cast<int>(found - ForsytheSymbols);
     int colour = letter == upper ? WHITE : BLACK;
     int ci = ColorIndex(colour);
-    const int square = row * 16 + file;
-    uint8_t& cell = board[square];
+    uint8_t& cell = board[row * 16 + file];
     // A run below 8 steps back a rank and may land on a man already placed:
     // the later letter replaces it, and the counters follow.
     if (cell) {
@@ -61,13 +60,11 @@ static bool PlacePiece(uint8_t* board, int row, int file, char letter)
         nTotalWood[oi] -= nPieceVals[PieceType(cell)];
         nTotalPieces--;
         nPieces[oi * 6 + PieceType(cell)]--;
-        nSquareSum -= SquareValue(cell, square);
     }
     cell = static_cast<uint8_t>(type | colour);
     nTotalWood[ci] += nPieceVals[type];
     nTotalPieces++;
     nPieces[ci * 6 + type]++;
-    nSquareSum += SquareValue(cell, square);
     return true;
 }
 
@@ -119,7 +116,6 @@ int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t
     nTotalWood[0] = nTotalWood[1] = 0;
     nTotalPieces = 0;
     memset(nPieces, 0, sizeof nPieces);
-    nSquareSum = 0;
 
     const char* fields[MAX_FIELDS];
     int fieldCount = 0;

@@ -699,7 +699,6 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
     board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : static_cast<uint8_t>(board[FIFTY] + 1);
     board[to] = piece;
     board[from] = 0;
-    nSquareSum += SquareValue(piece, to) - SquareValue(piece, from);
 
     if (flags & MF_EN_PASSANT) {
         uint8_t e = Step(to, colour == WHITE ? 16 : -16);
@@ -742,7 +741,6 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
         nTotalWood[o] -= nPieceVals[victimType];
         nTotalPieces--;
         nPieces[o * 6 + victimType]--;
-        nSquareSum -= SquareValue(move->nCapturedPiece, move->nCaptureSquare);
     }
     if (flags & MF_PROMOTION) {
         int n = flags & MF_PROMOTED_TYPE;
@@ -753,7 +751,6 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
         nTotalWood[m] += nPieceVals[n] - 100;
         nPieces[m * 6 + PAWN]--;
         nPieces[m * 6 + n]++;
-        nSquareSum += SquareValue(promoted, to) - SquareValue(piece, to);
     }
     SetBoardSignature(board, s);
 }
@@ -772,7 +769,6 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     int colour = PieceColor(piece);
     board[from] = piece;
     board[to] = 0;
-    nSquareSum -= SquareValue(piece, to) - SquareValue(piece, from);
     board[move->nCaptureSquare] = move->nCapturedPiece;
     RestoreState(move, board);
     if (PieceType(piece) == KING)
@@ -783,13 +779,11 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         nTotalPieces++;
         nTotalWood[o] += nPieceVals[victimType];
         nPieces[o * 6 + victimType]++;
-        nSquareSum += SquareValue(move->nCapturedPiece, move->nCaptureSquare);
     }
     if (flags & MF_PROMOTION) {
         int n = flags & MF_PROMOTED_TYPE;
         int m = ColorIndex(colour);
         board[from] = static_cast<uint8_t>(colour | PAWN);
-        nSquareSum += SquareValue(colour | PAWN, from) - SquareValue(piece, from);
         nTotalWood[m] += 100 - nPieceVals[n];
         nPieces[m * 6 + n]--;
         nPieces[m * 6 + PAWN]++;

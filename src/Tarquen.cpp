@@ -346,7 +346,6 @@ void SetStartPosition(uint8_t* board)
     nTotalPieces = 32;
     for (int t = 0; t < 6; t++)
         nPieces[t] = nPieces[6 + t] = startCount[t];
-    nSquareSum = SquareSum(board);
 
     bInBook = 1;
     bPawnsDirty = 1;
@@ -562,7 +561,6 @@ bool LoadPosition(const char* text, bool newGame)
     int32_t pieces = nTotalPieces;
     int32_t perPiece[12];
     memcpy(perPiece, nPieces, sizeof perPiece);
-    int32_t squareSum = nSquareSum;
     BOARD trial;
     memset(trial, 0, sizeof trial);
     uint8_t side = WHITE;
@@ -572,7 +570,6 @@ bool LoadPosition(const char* text, bool newGame)
     nTotalWood[1] = wood[1];
     nTotalPieces = pieces;
     memcpy(nPieces, perPiece, sizeof perPiece);
-    nSquareSum = squareSum;
     if (!ok)
         return false;
 

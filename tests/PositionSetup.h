@@ -42,7 +42,7 @@ inline int Sq(const char* name)
 // Everything a make/unmake pair must restore: the 128 cells and the counters.
 struct Snapshot {
     BOARD board;
-    int32_t wood[2], total, pieces[12], squareSum;
+    int32_t wood[2], total, pieces[12];
 
     explicit Snapshot(const uint8_t* b)
     {
@@ -50,20 +50,18 @@ struct Snapshot {
         memcpy(wood, nTotalWood, sizeof wood);
         total = nTotalPieces;
         memcpy(pieces, nPieces, sizeof pieces);
-        squareSum = nSquareSum;
     }
     bool operator==(const Snapshot& o) const
     {
         return memcmp(board, o.board, sizeof board) == 0 && memcmp(wood, o.wood, sizeof wood) == 0 &&
-               total == o.total && memcmp(pieces, o.pieces, sizeof pieces) == 0 && squareSum == o.squareSum;
+               total == o.total && memcmp(pieces, o.pieces, sizeof pieces) == 0;
     }
 };
 
-// The material counters recounted from the placement; the piece-square sum
-// from the table entries read one by one.
+// The material counters recounted from the placement.
 inline bool CountersMatchPlacement(const uint8_t* board)
 {
-    int32_t wood[2] = {0, 0}, total = 0, pieces[12] = {}, squareSum = 0;
+    int32_t wood[2] = {0, 0}, total = 0, pieces[12] = {};
     for (int sq = 0; sq < 128; sq++) {
         if ((sq & 0x88) || !board[sq])
             continue;
@@ -71,10 +69,9 @@ inline bool CountersMatchPlacement(const uint8_t* board)
         wood[ci] += nPieceVals[type];
         total++;
         pieces[ci * 6 + type]++;
-        squareSum += kSquareValues.v[board[sq] - WHITE][sq];
     }
     return memcmp(wood, nTotalWood, sizeof wood) == 0 && total == nTotalPieces &&
-           memcmp(pieces, nPieces, sizeof pieces) == 0 && squareSum == nSquareSum;
+           memcmp(pieces, nPieces, sizeof pieces) == 0;
 }
 
 // The pseudo-legal moves of side in the engine's generation order.

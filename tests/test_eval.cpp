@@ -30,7 +30,6 @@ struct Position {
     int32_t wood[2];
     int32_t total;
     int32_t pieces[12];
-    int32_t squareSum;
 
     void Apply() const
     {
@@ -40,7 +39,6 @@ struct Position {
         nTotalWood[1] = wood[1];
         nTotalPieces = total;
         std::memcpy(nPieces, pieces, sizeof pieces);
-        nSquareSum = squareSum;
         bPawnsDirty = 1;
     }
 
@@ -53,7 +51,6 @@ struct Position {
         p.wood[1] = nTotalWood[1];
         p.total = nTotalPieces;
         std::memcpy(p.pieces, nPieces, sizeof p.pieces);
-        p.squareSum = nSquareSum;
         return p;
     }
 
@@ -82,7 +79,6 @@ struct Position {
             m.pieces[t] = pieces[6 + t];
             m.pieces[6 + t] = pieces[t];
         }
-        m.squareSum = SquareSum(m.board);
         return m;
     }
 };
