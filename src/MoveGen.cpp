@@ -517,9 +517,12 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 //   attack test when it was.
 // King moves and en passant always take the whole test on the trial board.
 // Without MarkChecks only the illegal moves are marked, and the enemy king is
-// not looked at. Returns the number of legal moves.
+// not looked at. trusted: the position was reached by a legal move whose
+// check mark was right (or by a null move made out of no check), so the enemy
+// king is not attacked and the check flag tells whether the own king is;
+// neither is tested. Returns the number of legal moves.
 template <bool MarkChecks>
-static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side)
+static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
     // An empty list (a quiet position's captures) needs neither king's answer.
     if (count == 0)
@@ -529,9 +532,9 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side)
     int ownKing = *kingCell;
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
     int checker = NO_SQUARE;
-    int checks = Checkers(board, ownKing, enemy, &checker);
+    int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
     bool ownAttacked = checks != 0;
-    bool enemyAttacked = MarkChecks && SquareThreatened(board, enemyKing, side);
+    bool enemyAttacked = MarkChecks && !trusted && SquareThreatened(board, enemyKing, side);
     int ownKnight = side | KNIGHT;
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
@@ -633,7 +636,7 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side)
 
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
-    *legalCount = static_cast<uint16_t>(LegalityPass<true>(board, list, count, side));
+    *legalCount = static_cast<uint16_t>(LegalityPass<true>(board, list, count, side, false));
 }
 
 // ---------------------------------------------------------------------------
@@ -829,9 +832,12 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 // ---------------------------------------------------------------------------
 
 // The pseudo-legal moves of side into list, castling included unless
-// capturesOnly; returns how many.
-static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side, int32_t capturesOnly)
+// CapturesOnly; returns how many. One copy for each kind of list, so that the
+// captures' copy has no quiet-move code left in its loops.
+template <bool CapturesOnly>
+static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
 {
+    constexpr int32_t capturesOnly = CapturesOnly;
     int g = 0;
     int firstRow = side == WHITE ? 0 : 7;
     int rowStep = side == WHITE ? 1 : -1;
@@ -875,13 +881,12 @@ static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side, int
     return n;
 }
 
-void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
+static void LegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly, bool trusted)
 {
-    uint16_t n = static_cast<uint16_t>(PseudoLegalMoves(board, list, side, capturesOnly));
-    uint16_t legal = 0;
-    CheckForChecks(board, list, n, &legal, side);
+    int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
+    LegalityPass<true>(board, list, n, side, trusted);
     uint16_t kept = 0;
-    for (uint16_t i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++) {
         if (list[i].wFlags & MF_ILLEGAL)
             continue;
         if (kept != i)
@@ -891,7 +896,17 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     *count = kept;
 }
 
-int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side)
+void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
 {
-    return LegalityPass<false>(board, list, PseudoLegalMoves(board, list, side, 0), side);
+    LegalMoves(board, list, count, side, capturesOnly, false);
+}
+
+void GenerateMovesAfterLegalMove(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
+{
+    LegalMoves(board, list, count, side, capturesOnly, true);
+}
+
+int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)
+{
+    return LegalityPass<false>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
 }

@@ -298,6 +298,27 @@ static bool PathFull()
     return nEvalPly >= MAX_PLY || nEvalMove >= MAX_GAME_MOVES;
 }
 
+// Whether a move's check mark may leave the check flag wrong: castling's rook
+// can give a check that the mark does not see.
+static bool MayHideCheck(const CHESSMOVE& m)
+{
+    return (m.wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
+}
+
+// The legal moves of the node into list. Below the root every node is
+// reached by a legal move, or by a null move made out of no check: the side
+// that just moved is known not to be in check, and the check flag is right
+// unless that move castled.
+static uint16_t NodeMoves(CHESSMOVE* list, int32_t capturesOnly)
+{
+    uint16_t count = 0;
+    if (nEvalPly == 0 || MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]))
+        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
+    else
+        GenerateMovesAfterLegalMove(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
+    return count;
+}
+
 int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
 {
     if (PollTimeUp() || StopRequested())
@@ -310,8 +331,7 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
         return score;
     }
     CHESSMOVE* list = cmEvalMoveList[nEvalPly];
-    uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 1);
+    const uint16_t count = NodeMoves(list, 1);
     if (count == 0) {
         pv->nCount = 0;
         return score;
@@ -478,8 +498,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     }
 
     CHESSMOVE* list = cmEvalMoveList[nEvalPly];
-    uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    uint16_t count = NodeMoves(list, 0);
     if (nEvalPly == 0 && nRootMoves > 0)
         count = KeepRootMoves(list, count);
     if (count == 0) {
@@ -654,20 +673,28 @@ int Think(int depth)
 
 // Counts the leaves of the legal move tree; the moves of the last ply are
 // counted, not made.
-int64_t doPerft(int depth)
+static int64_t Perft(int depth, bool afterLegalMove)
 {
     CHESSMOVE list[MAX_MOVES];
     if (depth <= 1)
-        return depth == 1 ? CountLegalMoves(ptEvalBoard, list, nEvalSideToMove) : 0;
+        return depth == 1 ? CountLegalMoves(ptEvalBoard, list, nEvalSideToMove, afterLegalMove) : 0;
     uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    if (afterLegalMove)
+        GenerateMovesAfterLegalMove(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    else
+        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
         MakeMove(&list[i], ptEvalBoard);
         nEvalSideToMove ^= 0x30;
-        total += doPerft(depth - 1);
+        total += Perft(depth - 1, !MayHideCheck(list[i]));
         UnMakeMove(&list[i], ptEvalBoard);
         nEvalSideToMove ^= 0x30;
     }
     return total;
+}
+
+int64_t doPerft(int depth)
+{
+    return Perft(depth, false);
 }

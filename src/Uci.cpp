@@ -477,8 +477,8 @@ static bool GoIsPending()
 }
 
 // A "stop" or "ponderhit" that came after a "go" which had to wait belongs to
-// that search: taken from the queue as it starts (the lines before the next
-// "go"), it ends the search at once or puts it on the clock at once.
+// that search as well: taken from the queue as it starts (the lines before
+// the next "go"), it ends the search at once or puts it on the clock at once.
 static void TakeOwnStop(GoFields* f)
 {
     for (size_t at = 0; at < pendingLength && !PendingIs(at, "go");) {
@@ -634,8 +634,13 @@ void UciCommand()
     } else if (!strcmp(c, "quit")) {
         Quit();
     } else if ((!strcmp(c, "stop") || !strcmp(c, "ponderhit")) && GoIsPending()) {
-        // It belongs to the "go" that waits, not to the search that runs.
+        // It belongs to the "go" that waits too: a stop ends every search
+        // asked for before it, the running one at once.
         Wait();
+        if (!strcmp(c, "stop")) {
+            bStopped = true;
+            nEngineCommand = CMD_MOVE_NOW;
+        }
     } else if (!strcmp(c, "stop")) {
         if (Searching()) {
             bStopped = true;

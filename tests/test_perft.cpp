@@ -73,8 +73,10 @@ TEST(Perft, MateAndStalemateCountNothing)
 }
 
 // Walks the tree making every move, leaves included, and checks the
-// incremental state against a recomputation at every step.
-int64_t CheckingPerft(uint8_t* board, int side, int depth)
+// incremental state against a recomputation at every step. Where the last
+// move may be trusted, the generator that trusts it, and the counter of the
+// last ply, must give what the full generator gives.
+int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = false)
 {
     CHESSMOVE list[MAX_MOVES], again[MAX_MOVES];
     uint16_t count = 0, count2 = 0;
@@ -83,19 +85,34 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth)
     EXPECT_TRUE(LegalityPassMatches(board, side, &why)) << why;
     GenerateOnlyLegalMoves(board, list, &count, side, 0);
     EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
-    GenerateOnlyLegalMoves(board, again, &count2, side, 0);
-    EXPECT_EQ(count, count2);
-    for (int i = 0; i < count && i < count2; i++)
-        EXPECT_TRUE(SameMove(list[i], again[i]) && list[i].nScore == again[i].nScore);
+    for (int32_t capturesOnly : {0, 1}) {
+        if (belowRoot)
+            GenerateMovesAfterLegalMove(board, again, &count2, side, capturesOnly);
+        else
+            GenerateOnlyLegalMoves(board, again, &count2, side, capturesOnly);
+        EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
+        CHESSMOVE full[MAX_MOVES];
+        uint16_t fullCount = 0;
+        GenerateOnlyLegalMoves(board, full, &fullCount, side, capturesOnly);
+        EXPECT_EQ(fullCount, count2);
+        for (int i = 0; i < fullCount && i < count2; i++)
+            EXPECT_TRUE(SameMove(full[i], again[i]) && full[i].nScore == again[i].nScore) << MoveText(full[i]);
+    }
+    EXPECT_EQ(CountLegalMoves(board, again, side, belowRoot), count);
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
         MakeMove(&list[i], board);
         int other = side ^ 0x30;
         EXPECT_EQ(BoardSignature(board), GetSignature(board, other)) << MoveText(list[i]);
-        EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
+        // Castling's mark does not see its rook's check (the search lives
+        // with that); every other move's mark is right.
+        bool castles = (list[i].wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
+        if (!castles) {
+            EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
+        }
         EXPECT_FALSE(KingInDanger(board, side)) << MoveText(list[i]);
         EXPECT_TRUE(CountersMatchPlacement(board)) << MoveText(list[i]);
-        total += depth > 1 ? CheckingPerft(board, other, depth - 1) : 1;
+        total += depth > 1 ? CheckingPerft(board, other, depth - 1, !castles) : 1;
         UnMakeMove(&list[i], board);
         EXPECT_TRUE(Snapshot(board) == before) << "unmake " << MoveText(list[i]);
         if (::testing::Test::HasFailure())
@@ -106,6 +123,17 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth)
 
 TEST(Perft, CheckingWalkRestoresEverything)
 {
+    // Castling that checks with its rook, either side, in the walk too.
+    const PerftCase castleChecks[] = {
+        {"5k2/p7/8/8/8/8/8/4K2R w K - 0 1", {15, 90, 1642}, 3, 3},
+        {"r3k3/8/8/8/8/8/7P/3K4 b q - 0 1", {16, 97, 1766}, 3, 3},
+    };
+    for (const PerftCase& c : castleChecks) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(LoadPosition(c.fen, board, &side));
+        EXPECT_EQ(CheckingPerft(board, side, c.checkDepth), c.counts[c.checkDepth - 1]) << c.fen;
+    }
     for (const PerftCase& c : kSuite) {
         BOARD board;
         uint8_t side;
@@ -135,6 +163,17 @@ TEST(Perft, NullMovesKeepSignature)
         EXPECT_EQ(board[EP_SQ], NO_SQUARE);
         EXPECT_EQ(board[CHECK_FLAG], 0);
         EXPECT_EQ(board[FIFTY], afterMove.board[FIFTY] + 1);
+        // As in the search, a null move made out of no check leaves a
+        // position in which the generator may trust that.
+        if (!afterMove.board[CHECK_FLAG]) {
+            CHESSMOVE full[MAX_MOVES], trusting[MAX_MOVES];
+            uint16_t fullCount = 0, trustingCount = 0;
+            GenerateOnlyLegalMoves(board, full, &fullCount, side, 0);
+            GenerateMovesAfterLegalMove(board, trusting, &trustingCount, side, 0);
+            EXPECT_EQ(fullCount, trustingCount) << MoveText(list[i]);
+            for (int j = 0; j < fullCount && j < trustingCount; j++)
+                EXPECT_TRUE(SameMove(full[j], trusting[j]) && full[j].nScore == trusting[j].nScore);
+        }
         UnMakeNullMove(&null, board);
         EXPECT_TRUE(Snapshot(board) == afterMove);
         UnMakeMove(&list[i], board);

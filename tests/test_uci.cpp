@@ -377,6 +377,13 @@ TEST(Uci, CommandsDuringASearch)
     e.Send("isready\n");
     out = e.Until("readyok");
     EXPECT_EQ(out, "readyok\n");
+    // A search without a limit is ended by a stop sent after a queued "go"
+    // too: a stop ends every search asked for before it.
+    e.Send("position startpos\ngo searchmoves e2e4\ngo depth 1\n");
+    e.Quiet(200);
+    e.Send("stop\n");
+    EXPECT_EQ(BestMove(e.Until("bestmove", 10000)), "e2e4");
+    EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove", 10000))));
 
     // stop and ponderhit without a search are ignored; quit ends the process.
     e.Send("stop\nponderhit\nisready\n");
