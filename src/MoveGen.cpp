@@ -546,46 +546,55 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
     }
+    // What a from-square alone decides, looked up once for all the moves of
+    // the man on it (a man's moves follow one another in the list).
+    int lastFrom = NO_SQUARE, pinDir = 0, fromDir = 0;
+    bool pinnedHere = false;
     int legal = count;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
         int from = m->nFrom, to = m->nTo, flags = m->wFlags;
-        uint8_t piece = board[from], saved = board[to];
-        if (quiet && !(flags & MF_EN_PASSANT)) {
-            uint8_t moved = (flags & MF_PROMOTION) ? static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE))
-                                                   : piece;
-            if (PieceType(moved) != KING) {
-                // Only a pinned man leaving its line exposes the own king; a man
-                // stays between king and pinner exactly when it stays on the line.
-                int pinDir = LineDirection(ownKing, from);
-                bool exposes = pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from &&
-                               LineDirection(ownKing, to) != pinDir;
-                // In check, the man must take the only checker or step between
-                // it and the king.
-                bool ignoresCheck = checks && !(checks == 1 && (to == checker || Between(ownKing, to, checker)));
-                if (exposes || ignoresCheck) {
-                    m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-                    legal--;
-                    continue;
-                }
-                if (!MarkChecks)
-                    continue;
-                int toDir = LineDirection(enemyKing, to);
-                int fromDir = LineDirection(enemyKing, from);
-                bool check = PieceColor(moved) == side &&
-                             ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                              (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
-                check = check || (fromDir && toDir != fromDir &&
-                                  ShieldCached(screens, board, enemyKing, fromDir, side, side) == from);
-                if (check) {
-                    m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-                    m->nScore += 0x100000;
-                }
+        uint8_t piece = board[from];
+        // A king never promotes: the man that arrives is a king exactly when
+        // the one that leaves is.
+        if (quiet && !(flags & MF_EN_PASSANT) && PieceType(piece) != KING) {
+            if (from != lastFrom) {
+                lastFrom = from;
+                pinDir = LineDirection(ownKing, from);
+                pinnedHere = pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from;
+                fromDir = MarkChecks ? LineDirection(enemyKing, from) : 0;
+            }
+            // Only a pinned man leaving its line exposes the own king; a man
+            // stays between king and pinner exactly when it stays on the line.
+            bool exposes = pinnedHere && LineDirection(ownKing, to) != pinDir;
+            // In check, the man must take the only checker or step between
+            // it and the king.
+            bool ignoresCheck = checks && !(checks == 1 && (to == checker || Between(ownKing, to, checker)));
+            if (exposes || ignoresCheck) {
+                m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
+                legal--;
                 continue;
             }
+            if (!MarkChecks)
+                continue;
+            uint8_t moved = (flags & MF_PROMOTION)
+                                ? static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE))
+                                : piece;
+            int toDir = LineDirection(enemyKing, to);
+            bool check = PieceColor(moved) == side &&
+                         ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                          (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
+            check = check || (fromDir && toDir != fromDir &&
+                              ShieldCached(screens, board, enemyKing, fromDir, side, side) == from);
+            if (check) {
+                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+                m->nScore += 0x100000;
+            }
+            continue;
         }
         int ep = board[EP_SQ];
         bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+        uint8_t saved = board[to];
         board[to] = piece;
         board[from] = 0;
         if (enPassant)
@@ -616,10 +625,10 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
                 check = SquareThreatened(board, enemyKing, side);
             } else {
                 int toDir = LineDirection(enemyKing, to);
-                int fromDir = LineDirection(enemyKing, from);
+                int leftDir = LineDirection(enemyKing, from);
                 check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
                         (toDir && RayAttacksDir(board, enemyKing, toDir, side)) ||
-                        (fromDir && fromDir != toDir && RayAttacksDir(board, enemyKing, fromDir, side));
+                        (leftDir && leftDir != toDir && RayAttacksDir(board, enemyKing, leftDir, side));
             }
             if (check) {
                 m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
@@ -858,7 +867,8 @@ static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
                 break;
             case PAWN:
                 g = PawnMoves(board, sq, list, g, capturesOnly);
-                g = EnPassant(board, sq, list, g);
+                if (board[EP_SQ] != NO_SQUARE)
+                    g = EnPassant(board, sq, list, g);
                 break;
             case KING:
                 g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
