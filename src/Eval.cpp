@@ -221,8 +221,8 @@ inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0;
 struct PawnStructure {
     uint64_t files[2];      // PawnFiles of each colour: the placement, compared whole
     bool filled;            // files holds a placement (an empty entry would match no pawns)
-    int8_t rank[2][10];     // rearmost pawn row per file 1..8 (White 0 and Black 7 for none);
-                            // entries 0 and 9 stay empty
+    int8_t rank[2][10];     // rearmost pawn row per file 1..8; White 0 and Black 7
+                            // where there is none, as in entries 0 and 9 always
     int8_t count[2][8];     // pawns per colour index and file
     int8_t passerCount[2];  // per colour index
     uint8_t passers[2][8];  // the scored passers' squares
