@@ -308,11 +308,12 @@ static bool MayHideCheck(const CHESSMOVE& m)
 // The legal moves of the node into list. Below the root every node is
 // reached by a legal move, or by a null move made out of no check: the side
 // that just moved is known not to be in check, and the check flag is right
-// unless that move castled.
+// unless that move castled. (A node without a move on the path, as a test
+// may set one up, is treated as a root.)
 static uint16_t NodeMoves(CHESSMOVE* list, int32_t capturesOnly)
 {
     uint16_t count = 0;
-    if (nEvalPly == 0 || MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]))
+    if (nEvalPly == 0 || nEvalMove == 0 || MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]))
         GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
     else
         GenerateMovesAfterLegalMove(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
