@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // evalbench - static evaluations per second over a fixed set of middlegame
-// positions, full window, once with the pawn table rebuilt at every call
-// (dirty) and once reusing it (clean).
+// positions, full window, once with the pawn structure looked up at every
+// call (dirty) and once reusing it (clean).
 //
 //   evalbench [evaluations per mode, default 2000000]
 
@@ -33,6 +33,7 @@ struct Loaded {
     uint8_t side;
     int32_t wood[2];
     int32_t total;
+    int32_t pieces[12];
 };
 
 Loaded positions[kCount];
@@ -44,9 +45,10 @@ void Put(const Loaded& p)
     nTotalWood[0] = p.wood[0];
     nTotalWood[1] = p.wood[1];
     nTotalPieces = p.total;
+    std::memcpy(nPieces, p.pieces, sizeof p.pieces);
 }
 
-// Runs evaluations, rebuilding the pawn table at every call or only once per
+// Runs evaluations, looking up the pawn structure at every call or only once per
 // position, and returns the seconds taken; sum receives the scores' total.
 double Run(long evaluations, bool dirty, long* sum)
 {
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
         p.wood[0] = nTotalWood[0];
         p.wood[1] = nTotalWood[1];
         p.total = nTotalPieces;
+        std::memcpy(p.pieces, nPieces, sizeof p.pieces);
         Put(p);
         bPawnsDirty = 1;
         std::printf("%+5d  %s\n", Evaluate(-32768, 32768), kPositions[i]);

@@ -14,10 +14,8 @@
 int32_t nTotalWood[2];      // material per side (colour index), pawns included
 int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type
-int32_t nPawnRank[2][10];   // rearmost pawn row per file 1..8; entries 0 and 9 stay empty
-int32_t bPassed[2][8];      // this side's passed pawn on this file is scored already
-int32_t nPawns[2][8];       // pawns per side and file, counted by every evaluation
-int32_t bPawnsDirty = 1;    // the pawns may have moved since nPawnRank was built
+int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
+int32_t bPawnsDirty = 1;    // the pawns may have moved since the pawn structure was found
 
 namespace {
 
@@ -130,7 +128,8 @@ constexpr Table nLoneKingTable = {
 };
 
 // The table value of every man in White's view, indexed by piece byte - WHITE
-// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man in the scan.
+// (0 to 5 White, 16 to 21 Black) and 0x88 square: one read per man. Kings are
+// worth 0 here: the evaluation places them by game phase.
 struct SquareValues {
     int16_t v[22][128];
 };
@@ -189,34 +188,312 @@ inline bool AnyPawnAt(int row, int file)
     return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
+// The marks of the queens, rooks, bishops and knights of the row whose first
+// cell is cells: the men the scan visits. A byte's type (its low three bits)
+// plus 0x7F carries into the top bit exactly when it is 1 or more (not a king
+// or an empty square), plus 0x7B exactly when it is 5 or more (a pawn).
+inline uint64_t ScannedMarks(const uint8_t* cells)
+{
+    constexpr uint64_t TYPE_BITS = 0x0707070707070707ull;
+    constexpr uint64_t FROM_QUEEN = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t FROM_PAWN = 0x7B7B7B7B7B7B7B7Bull;
+    constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
+    uint64_t men;
+    std::memcpy(&men, cells, 8);
+    const uint64_t types = men & TYPE_BITS;
+    return (types + FROM_QUEEN) & ~(types + FROM_PAWN) & TOP_BITS;
+}
+
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
 
-// Rebuilds the rearmost-pawn rows per file from the board.
-void BuildPawnRanks()
+// ---------------------------------------------------------------------------
+// Pawns. A pawn is given by its row and its file counted from 1 (the entries
+// of rank below); the terms are in its own side's view.
+// ---------------------------------------------------------------------------
+
+// What the pawns alone decide, so that an evaluation need not visit them:
+// their counts and rearmost rows per file, the weak and the doubled pawns'
+// terms, and the passers that score (the front one of a file at most), whose
+// own terms depend on the other men too and are worked out at every call.
+// The structure of every placement of the pawns met is kept in a table, as
+// the search meets the same few again and again (a pawn move made and taken
+// back, its siblings').
+struct PawnStructure {
+    uint64_t files[2];      // PawnFiles of each colour: the placement, compared whole
+    bool filled;            // files holds a placement (an empty entry would match no pawns)
+    int8_t rank[2][10];     // rearmost pawn row per file 1..8; White 0 and Black 7
+                            // where there is none, as in entries 0 and 9 always
+    int8_t count[2][8];     // pawns per colour index and file
+    int8_t passerCount[2];  // per colour index
+    uint8_t passers[2][8];  // the scored passers' squares
+    int32_t squares;        // White's view: the pawns' piece-square values
+    int32_t weak;           // White's view: the weak pawns that are not scored passers
+    int32_t doubled;        // White's view
+};
+
+constexpr int PAWN_TABLE_SIZE = 1024;  // entries, a power of two
+PawnStructure pawnTable[PAWN_TABLE_SIZE];
+PawnStructure* currentPawns = pawnTable;  // the structure of the board's pawns
+
+// -7 for a White pawn that no White pawn on a neighbouring file stands level
+// with or behind.
+inline int WeakWhitePawn(int row, int file)
 {
-    for (int f = 0; f < 10; f++) {
-        nPawnRank[0][f] = 0;
-        nPawnRank[1][f] = 7;
+    const int8_t* W = currentPawns->rank[0];
+    return (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
+}
+
+inline int WeakBlackPawn(int row, int file)
+{
+    const int8_t* B = currentPawns->rank[1];
+    return (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
+}
+
+// No Black pawn ahead of the White pawn on its own or a neighbouring file.
+inline bool WhitePasses(int row, int file)
+{
+    const int8_t* B = currentPawns->rank[1];
+    return !(B[file - 1] < row || B[file] < row || B[file + 1] < row);
+}
+
+inline bool BlackPasses(int row, int file)
+{
+    const int8_t* W = currentPawns->rank[0];
+    return !(W[file - 1] > row || W[file] > row || W[file + 1] > row);
+}
+
+// A Black pawn further down the file than row (up to row 6).
+inline bool BlackPawnAhead(int row, int file)
+{
+    for (int r = row + 1; r <= 6; r++)
+        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
+            return true;
+    return false;
+}
+
+// 30 for a rook or queen of the passer's side behind it on its file, the
+// first man met going from the passer's row by step rows at a time; kings are
+// looked through.
+int RookBehind(int row, int file, int step, uint8_t rook, uint8_t queen)
+{
+    for (int r = row + step; r >= 0 && r <= 7; r += step) {
+        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
+        if (PieceType(piece) != 0)
+            return (piece == rook || piece == queen) ? 30 : 0;
     }
-    // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
-    // refuses such a position, and a pawn reaching its last rank promotes).
-    // A White pawn on row 7 or a Black one on row 0 would be missed.
-    for (int row = 1; row < 7; row++) {
-        // The row as one word: only the occupied squares are looked at.
-        uint64_t men = RowMarks(ptEvalBoard + (row << 4));
-        while (men) {
-            const int file = FirstOccupied(men);
-            men = WithoutFirst(men);
-            uint8_t piece = ptEvalBoard[(row << 4) | file];
-            if (piece == WHITE_PAWN) {
-                if (row > nPawnRank[0][file + 1])
-                    nPawnRank[0][file + 1] = row;
-            } else if (piece == BLACK_PAWN) {
-                if (row < nPawnRank[1][file + 1])
-                    nPawnRank[1][file + 1] = row;
+    return 0;
+}
+
+// The whole term of a White passer whose weak-pawn term is result: its
+// advance, a rook or queen behind it, and the race with the enemy king when
+// few men are left.
+int WhitePasser(int row, int file, int result)
+{
+    result += 10 * (7 - row);
+    if (row == 1)
+        result += 50;
+    result += RookBehind(row, file, 1, WHITE_ROOK, WHITE_QUEEN);
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
+    if (nEvalSideToMove == BLACK)
+        d--;
+    if (d > row)
+        return 2 * result;
+    if ((file == 1 && blackKing == SQ_A8) || (file == 8 && blackKing == SQ_H8))
+        return -80;
+    return result;
+}
+
+int BlackPasser(int row, int file, int result)
+{
+    result += 10 * row;
+    if (row == 6)
+        result += 50;
+    result += RookBehind(row, file, -1, BLACK_ROOK, BLACK_QUEEN);
+
+    if (nTotalPieces > 10)
+        return result;
+    uint8_t whiteKing = ptEvalBoard[KING_SQ];
+    int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
+    if (nEvalSideToMove == WHITE)
+        d--;
+    if (d > 7 - row)
+        return 2 * result;
+    if ((file == 1 && whiteKing == SQ_A1) || (file == 8 && whiteKing == SQ_H1))
+        return -80;
+    return result;
+}
+
+// Doubled and tripled pawns of both sides on one file, White's view.
+int DoubledPawns(int white, int black)
+{
+    int score = 0;
+    if (white == 2)
+        score -= black ? 40 : 20;
+    else if (white >= 3)
+        score -= black ? 70 : 50;
+    if (black == 2)
+        score += white ? 40 : 20;
+    else if (black >= 3)
+        score += white ? 70 : 50;
+    return score;
+}
+
+// The cells of a row word that hold pawn (WHITE_PAWN or BLACK_PAWN), each
+// marked by the top bit of its byte alone. A cell holds 0 or a colour bit
+// (0x10 or 0x20) with a type from 0 to 5: kept to the pawn's colour bit and
+// the type bits, only the pawn itself comes to pawn, and adding 0x80 - pawn
+// carries into the top bit for it alone, never into the next byte.
+inline uint64_t PawnMarks(uint64_t cells, uint8_t pawn)
+{
+    constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+    constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
+    const uint64_t kept = cells & ((pawn | 7) * EVERY_BYTE);
+    return (kept + (0x80 - pawn) * EVERY_BYTE) & TOP_BITS;
+}
+
+// The pawns of each colour as a word whose byte for file f (in memory order)
+// holds the rows of that file's pawns, row r as bit r; one pass over the
+// board's row words, without visiting the pawns one by one.
+void PawnFiles(uint64_t& white, uint64_t& black)
+{
+    white = black = 0;
+    for (int row = 0; row < 8; row++) {
+        uint64_t cells;
+        std::memcpy(&cells, ptEvalBoard + (row << 4), 8);
+        white |= PawnMarks(cells, WHITE_PAWN) >> (7 - row);
+        black |= PawnMarks(cells, BLACK_PAWN) >> (7 - row);
+    }
+}
+
+// The byte for file of a word laid out like a row word (in a PawnFiles word:
+// the rows of that file's pawns).
+inline int FileByte(uint64_t files, int file)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<int>(files >> (56 - 8 * file)) & 0xFF;
+#else
+    return static_cast<int>(files >> (8 * file)) & 0xFF;
+#endif
+}
+
+// The number of set bits of every byte of a word, each in its own byte.
+inline uint64_t BitsPerByte(uint64_t word)
+{
+    constexpr uint64_t PAIRS = 0x5555555555555555ull;
+    constexpr uint64_t NIBBLE_HALVES = 0x3333333333333333ull;
+    constexpr uint64_t NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+    word -= (word >> 1) & PAIRS;
+    word = (word & NIBBLE_HALVES) + ((word >> 2) & NIBBLE_HALVES);
+    return (word + (word >> 4)) & NIBBLES;
+}
+
+inline int LowestRow(int rows) { return __builtin_ctz(static_cast<unsigned>(rows)); }
+inline int HighestRow(int rows) { return 31 - __builtin_clz(static_cast<unsigned>(rows)); }
+
+// The table entry for a placement of the pawns (PawnFiles words).
+inline PawnStructure& PawnEntry(uint64_t white, uint64_t black)
+{
+    constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;  // odd, bits well spread
+    const uint64_t key = (white * MIX) ^ black;
+    return pawnTable[(key * MIX) >> 54 & (PAWN_TABLE_SIZE - 1)];
+}
+
+// Works out *currentPawns for the placement white, black (PawnFiles words).
+void BuildPawnStructure(uint64_t white, uint64_t black)
+{
+    PawnStructure& s = *currentPawns;
+    s = PawnStructure{};
+    s.files[0] = white;
+    s.files[1] = black;
+    s.filled = true;
+    const uint64_t counts[2] = {BitsPerByte(white), BitsPerByte(black)};
+    int rows[2][8];
+    s.rank[1][0] = s.rank[1][9] = 7;
+    for (int file = 0; file < 8; file++) {
+        for (int c = 0; c < 2; c++) {
+            rows[c][file] = FileByte(s.files[c], file);
+            s.count[c][file] = static_cast<int8_t>(FileByte(counts[c], file));
+        }
+        // Rows 0 and 7 are not looked at: no pawn stands on either (setboard
+        // refuses such a position, and a pawn reaching its last rank
+        // promotes). A White pawn on row 7 or a Black one on row 0 would be
+        // missed.
+        const int whiteRows = rows[0][file] & 0x7E;
+        const int blackRows = rows[1][file] & 0x7E;
+        s.rank[0][file + 1] = static_cast<int8_t>(whiteRows ? HighestRow(whiteRows) : 0);
+        s.rank[1][file + 1] = static_cast<int8_t>(blackRows ? LowestRow(blackRows) : 7);
+    }
+
+    // A file's pawns in board order, as a scan of the board would meet them:
+    // the first that passes is the file's scored passer. The rearmost Black
+    // pawn comes first, so a Black passer must have none ahead.
+    for (int file = 0; file < 8; file++) {
+        s.doubled += DoubledPawns(s.count[0][file], s.count[1][file]);
+        bool scored = false;
+        for (int left = rows[0][file]; left; left &= left - 1) {
+            const int row = LowestRow(left);
+            s.squares += kSquareValues.v[WHITE_PAWN - WHITE][(row << 4) | file];
+            if (!scored && WhitePasses(row, file + 1)) {
+                scored = true;
+                s.passers[0][s.passerCount[0]++] = static_cast<uint8_t>((row << 4) | file);
+            } else {
+                s.weak += WeakWhitePawn(row, file + 1);
+            }
+        }
+        scored = false;
+        for (int left = rows[1][file]; left; left &= left - 1) {
+            const int row = LowestRow(left);
+            s.squares += kSquareValues.v[BLACK_PAWN - WHITE][(row << 4) | file];
+            if (!scored && BlackPasses(row, file + 1) && !BlackPawnAhead(row, file + 1)) {
+                scored = true;
+                s.passers[1][s.passerCount[1]++] = static_cast<uint8_t>((row << 4) | file);
+            } else {
+                s.weak -= WeakBlackPawn(row, file + 1);
             }
         }
     }
+}
+
+// Points currentPawns at the structure of the board's pawns: the table entry
+// of their placement, worked out anew unless it holds that placement already.
+void FindPawnStructure()
+{
+    uint64_t white, black;
+    PawnFiles(white, black);
+    currentPawns = &PawnEntry(white, black);
+    const PawnStructure& s = *currentPawns;
+    if (!s.filled || s.files[0] != white || s.files[1] != black)
+        BuildPawnStructure(white, black);
+}
+
+// The pawns' terms but the doubled ones, White's view: their table values,
+// the structure's, the scored passers', and central pawns on the third rank
+// that shut in their own bishop.
+int PawnTerms()
+{
+    const PawnStructure& s = *currentPawns;
+    int score = s.squares + s.weak;
+    for (int i = 0; i < s.passerCount[0]; i++) {
+        const int row = Row(s.passers[0][i]), file = Col(s.passers[0][i]) + 1;
+        score += WhitePasser(row, file, WeakWhitePawn(row, file));
+    }
+    for (int i = 0; i < s.passerCount[1]; i++) {
+        const int row = Row(s.passers[1][i]), file = Col(s.passers[1][i]) + 1;
+        score -= BlackPasser(row, file, WeakBlackPawn(row, file));
+    }
+    if (ptEvalBoard[0x53] == WHITE_PAWN && PieceType(ptEvalBoard[0x75]) == BISHOP)
+        score -= 30;
+    if (ptEvalBoard[0x54] == WHITE_PAWN && PieceType(ptEvalBoard[0x72]) == BISHOP)
+        score -= 30;
+    if (ptEvalBoard[0x23] == BLACK_PAWN && PieceType(ptEvalBoard[0x05]) == BISHOP)
+        score += 30;
+    if (ptEvalBoard[0x24] == BLACK_PAWN && PieceType(ptEvalBoard[0x02]) == BISHOP)
+        score += 30;
+    return score;
 }
 
 // Knight outpost bonus in White's view for the knight on row, file (files b to g).
@@ -257,7 +534,7 @@ bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
             continue;
         uint8_t defKing = ptEvalBoard[KING_SQ + def];
         for (int file = 0; file < 8; file += 7) {
-            int onFile = nPawns[att][file];
+            int onFile = currentPawns->count[att][file];
             if (onFile == 0 || onFile != nPieces[att * 6 + PAWN])
                 continue;
             uint8_t promotion = static_cast<uint8_t>(att == 0 ? file : 0x70 | file);
@@ -348,77 +625,23 @@ int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
 
 int EvalWhitePawn(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
-    const int32_t* B = nPawnRank[1];
-    int result = (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
-
-    if (B[file - 1] < row || B[file] < row || B[file + 1] < row || bPassed[0][file - 1])
+    const int result = WeakWhitePawn(row, file);
+    if (!WhitePasses(row, file) || bPassed[0][file - 1])
         return result;
     bPassed[0][file - 1] = 1;
-    result += 10 * (7 - row);
-    if (row == 1)
-        result += 50;
-
-    // A rook or queen behind the passer; kings are looked through.
-    for (int r = row + 1; r <= 7; r++) {
-        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
-        if (PieceType(piece) != 0) {
-            if (piece == WHITE_ROOK || piece == WHITE_QUEEN)
-                result += 30;
-            break;
-        }
-    }
-
-    if (nTotalPieces > 10)
-        return result;
-    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
-    int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
-    if (nEvalSideToMove == BLACK)
-        d--;
-    if (d > row)
-        return 2 * result;
-    if ((file == 1 && blackKing == SQ_A8) || (file == 8 && blackKing == SQ_H8))
-        return -80;
-    return result;
+    return WhitePasser(row, file, result);
 }
 
 int EvalBlackPawn(int row, int file)
 {
-    const int32_t* W = nPawnRank[0];
-    const int32_t* B = nPawnRank[1];
-    int result = (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
-
-    if (W[file - 1] > row || W[file] > row || W[file + 1] > row || bPassed[1][file - 1])
+    const int result = WeakBlackPawn(row, file);
+    if (!BlackPasses(row, file) || bPassed[1][file - 1])
         return result;
-    // The scan meets a file's rearmost Black pawn first: score only the most advanced.
-    for (int r = row + 1; r <= 6; r++)
-        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
-            return result;
+    // Board order meets a file's rearmost Black pawn first: score only the most advanced.
+    if (BlackPawnAhead(row, file))
+        return result;
     bPassed[1][file - 1] = 1;
-    result += 10 * row;
-    if (row == 6)
-        result += 50;
-
-    for (int r = row - 1; r >= 0; r--) {
-        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
-        if (PieceType(piece) != 0) {
-            if (piece == BLACK_ROOK || piece == BLACK_QUEEN)
-                result += 30;
-            break;
-        }
-    }
-
-    if (nTotalPieces > 10)
-        return result;
-    uint8_t whiteKing = ptEvalBoard[KING_SQ];
-    int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
-    if (nEvalSideToMove == WHITE)
-        d--;
-    if (d > 7 - row)
-        return 2 * result;
-    if ((file == 1 && whiteKing == SQ_A1) || (file == 8 && whiteKing == SQ_H1))
-        return -80;
-    return result;
+    return BlackPasser(row, file, result);
 }
 
 int Evaluate(int alpha, int beta)
@@ -431,13 +654,11 @@ int Evaluate(int alpha, int beta)
     if (m < alpha - 500)
         return alpha;
 
-    // The counters are cleared only once the scan is sure to run, so that the
-    // board operations never keep counting from a half-cleared array.
-    std::memset(nPieces, 0, sizeof nPieces);
-    std::memset(nPawns, 0, sizeof nPawns);
-    std::memset(bPassed, 0, sizeof bPassed);
+    // The pawn structure is looked up only once the scan is sure to run. The
+    // men per type (nPieces) are not counted here: the board operations keep
+    // them, like the material sums.
     if (bPawnsDirty) {
-        BuildPawnRanks();
+        FindPawnStructure();
         bPawnsDirty = 0;
     }
 
@@ -449,19 +670,21 @@ int Evaluate(int alpha, int beta)
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
+    nEval += PawnTerms();
+
     // Row by row, the eight board bytes read as one word, visiting only the
-    // occupied squares, in board order.
+    // queens, rooks, bishops and knights, in board order (kings are placed
+    // after the scan, the pawns' terms are above).
     for (int rowStart = 0; rowStart < 128; rowStart += 16) {
-        uint64_t men = RowMarks(ptEvalBoard + rowStart);
+        uint64_t men = ScannedMarks(ptEvalBoard + rowStart);
         while (men) {
             const int square = rowStart + FirstOccupied(men);
             men = WithoutFirst(men);
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
-            nPieces[colorIndex * 6 + type]++;
             nEval += kSquareValues.v[piece - WHITE][square];
-            if (type == KING || type == QUEEN)  // kings are placed after the scan
+            if (type == QUEEN)  // no term besides the table
                 continue;
 
             const int row = Row(square);
@@ -469,8 +692,8 @@ int Evaluate(int alpha, int beta)
             const int mult = colorIndex ? -1 : 1;
             switch (type) {
             case ROOK: {
-                bool whitePawn = nPawnRank[0][file + 1] != 0;
-                bool blackPawn = nPawnRank[1][file + 1] != 7;
+                bool whitePawn = currentPawns->rank[0][file + 1] != 0;
+                bool blackPawn = currentPawns->rank[1][file + 1] != 7;
                 if (colorIndex ? blackPawn : whitePawn)
                     break;
                 if (!(colorIndex ? whitePawn : blackPawn))
@@ -487,26 +710,11 @@ int Evaluate(int alpha, int beta)
                 else
                     bishopOnDark[colorIndex] = true;
                 break;
-            case KNIGHT:
+            default:  // KNIGHT
                 if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
                     nEval -= mult * 30;
                 if (file >= 1 && file <= 6)
                     nEval += KnightOutpost(row, file, colorIndex);
-                break;
-            default:  // PAWN
-                nPawns[colorIndex][file]++;
-                if (colorIndex == 0) {
-                    // A central pawn on the third rank shuts in its own bishop.
-                    if ((square == 0x53 && PieceType(ptEvalBoard[0x75]) == BISHOP) ||
-                        (square == 0x54 && PieceType(ptEvalBoard[0x72]) == BISHOP))
-                        nEval -= 30;
-                    nEval += EvalWhitePawn(row, file + 1);
-                } else {
-                    if ((square == 0x23 && PieceType(ptEvalBoard[0x05]) == BISHOP) ||
-                        (square == 0x24 && PieceType(ptEvalBoard[0x02]) == BISHOP))
-                        nEval += 30;
-                    nEval -= EvalBlackPawn(row, file + 1);
-                }
                 break;
             }
         }
@@ -571,18 +779,7 @@ int Evaluate(int alpha, int beta)
     if (nPieces[6 + PAWN] == 0)
         nEval += 75;
 
-    for (int file = 0; file < 8; file++) {
-        int white = nPawns[0][file];
-        int black = nPawns[1][file];
-        if (white == 2)
-            nEval -= black ? 40 : 20;
-        else if (white >= 3)
-            nEval -= black ? 70 : 50;
-        if (black == 2)
-            nEval += white ? 40 : 20;
-        else if (black >= 3)
-            nEval += white ? 70 : 50;
-    }
+    nEval += currentPawns->doubled;
 
     // A king that has lost its castling rights in the centre with queens about.
     if (nTotalPieces >= 16 && nPieces[QUEEN] + nPieces[6 + QUEEN] > 0) {

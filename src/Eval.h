@@ -12,13 +12,15 @@ extern int32_t nTotalPieces;     // men on the board, kings included
 extern int32_t nPieces[12];      // men per colour index * 6 + type
 
 // Pawn structure.
-extern int32_t nPawnRank[2][10];  // rearmost pawn row per file (1..8), sentinels 0 and 9
-extern int32_t bPassed[2][8];     // a passed pawn of this side and file was scored
-extern int32_t nPawns[2][8];      // pawns per side and file, counted by every Evaluate
-extern int32_t bPawnsDirty;       // nPawnRank must be rebuilt before use
+extern int32_t bPassed[2][8];     // EvalWhitePawn/EvalBlackPawn scored a passer of this side and file
+extern int32_t bPawnsDirty;       // the pawns may have moved: the evaluation must look at them again
 
 // Score of ptEvalBoard for nEvalSideToMove, bounded to [alpha, beta].
 int Evaluate(int alpha, int beta);
+// The term of one pawn (file counted from 1) in its side's view, as a scan of
+// the board in board order scores it: a passer only where bPassed has no mark
+// yet for its file, which it then sets. Reads the pawn structure that the
+// last full evaluation found.
 int EvalWhitePawn(int row, int file);
 int EvalBlackPawn(int row, int file);
 
