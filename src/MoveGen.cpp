@@ -891,10 +891,11 @@ static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
     return n;
 }
 
-static void LegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly, bool trusted)
+void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly,
+                        bool afterLegalMove)
 {
     int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
-    LegalityPass<true>(board, list, n, side, trusted);
+    LegalityPass<true>(board, list, n, side, afterLegalMove);
     uint16_t kept = 0;
     for (int i = 0; i < n; i++) {
         if (list[i].wFlags & MF_ILLEGAL)
@@ -908,12 +909,7 @@ static void LegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int sid
 
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
 {
-    LegalMoves(board, list, count, side, capturesOnly, false);
-}
-
-void GenerateMovesAfterLegalMove(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
-{
-    LegalMoves(board, list, count, side, capturesOnly, true);
+    GenerateLegalMoves(board, list, count, side, capturesOnly, false);
 }
 
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)

@@ -49,11 +49,18 @@ void UpdateCastleStatus(uint8_t* board, int from, int to);
 // Exactly the legal moves of side, in generation order, scored and marked for
 // check. capturesOnly nonzero: captures, en passant and promotions only.
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly);
-// The same list in a position reached by one of those moves other than
-// castling (whose rook may check unmarked), or by a null move made out of no
-// check: the side that just moved is not in check and the check flag is
+// The same list; afterLegalMove says that the position was reached by one of
+// those moves for which MayHideCheck is false, or by a null move made out of
+// no check: the side that just moved is not in check and the check flag is
 // right, which the generator then need not test.
-void GenerateMovesAfterLegalMove(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly);
+void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly,
+                        bool afterLegalMove);
+// Whether a legal move's check mark may leave the check flag wrong: castling's
+// rook can give a check that the mark does not see.
+inline bool MayHideCheck(const CHESSMOVE& m)
+{
+    return (m.wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
+}
 // How many legal moves side has; list is scratch space for MAX_MOVES records.
-// afterLegalMove: the position was reached as GenerateMovesAfterLegalMove's is.
+// afterLegalMove as for GenerateLegalMoves.
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove);

@@ -301,13 +301,6 @@ static bool PathFull()
     return nEvalPly >= MAX_PLY || nEvalMove >= MAX_GAME_MOVES;
 }
 
-// Whether a move's check mark may leave the check flag wrong: castling's rook
-// can give a check that the mark does not see.
-static bool MayHideCheck(const CHESSMOVE& m)
-{
-    return (m.wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
-}
-
 // The legal moves of the node into list. Below the root every node is
 // reached by a legal move, or by a null move made out of no check: the side
 // that just moved is known not to be in check, and the check flag is right
@@ -315,11 +308,9 @@ static bool MayHideCheck(const CHESSMOVE& m)
 // may set one up, is treated as a root.)
 static uint16_t NodeMoves(CHESSMOVE* list, int32_t capturesOnly)
 {
+    const bool afterLegalMove = nEvalPly > 0 && nEvalMove > 0 && !MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]);
     uint16_t count = 0;
-    if (nEvalPly == 0 || nEvalMove == 0 || MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]))
-        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
-    else
-        GenerateMovesAfterLegalMove(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly);
+    GenerateLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly, afterLegalMove);
     return count;
 }
 
@@ -683,10 +674,7 @@ static int64_t Perft(int depth, bool afterLegalMove)
     if (depth <= 1)
         return depth == 1 ? CountLegalMoves(ptEvalBoard, list, nEvalSideToMove, afterLegalMove) : 0;
     uint16_t count = 0;
-    if (afterLegalMove)
-        GenerateMovesAfterLegalMove(ptEvalBoard, list, &count, nEvalSideToMove, 0);
-    else
-        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    GenerateLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0, afterLegalMove);
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
         MakeMove(&list[i], ptEvalBoard);

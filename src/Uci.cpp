@@ -601,6 +601,13 @@ static void RunPending()
     }
 }
 
+// Ends the running search at once.
+static void StopSearch()
+{
+    bStopped = true;
+    nEngineCommand = CMD_MOVE_NOW;
+}
+
 // Not while a search runs: the line waits for its bestmove. A search that
 // waits for "stop" is stopped for it.
 static void Wait()
@@ -609,17 +616,14 @@ static void Wait()
         // No room left to wait in: the search ends now and this line stays
         // unread until those before it have run.
         bStoreCommand = 1;
-        bStopped = true;
-        nEngineCommand = CMD_MOVE_NOW;
+        StopSearch();
         return;
     }
     size_t length = strlen(uciLine) + 1;
     memcpy(pending + pendingLength, uciLine, length);
     pendingLength += length;
-    if (nEngineMode != ENGINE_THINKING) {
-        bStopped = true;
-        nEngineCommand = CMD_MOVE_NOW;
-    }
+    if (nEngineMode != ENGINE_THINKING)
+        StopSearch();
 }
 
 void UciCommand()
@@ -633,21 +637,18 @@ void UciCommand()
         Say("readyok\n");
     } else if (!strcmp(c, "quit")) {
         Quit();
-    } else if ((!strcmp(c, "stop") || !strcmp(c, "ponderhit")) && GoIsPending()) {
-        // It belongs to the "go" that waits too: a stop ends every search
-        // asked for before it, the running one at once.
-        Wait();
-        if (!strcmp(c, "stop")) {
-            bStopped = true;
-            nEngineCommand = CMD_MOVE_NOW;
-        }
     } else if (!strcmp(c, "stop")) {
-        if (Searching()) {
-            bStopped = true;
-            nEngineCommand = CMD_MOVE_NOW;
-        }
+        // A stop ends every search asked for before it: the running one at
+        // once, a "go" that waits as soon as it starts.
+        if (GoIsPending())
+            Wait();
+        if (Searching())
+            StopSearch();
     } else if (!strcmp(c, "ponderhit")) {
-        if (nEngineMode == ENGINE_PONDERING)
+        // While a "go" waits, the ponderhit is that go's.
+        if (GoIsPending())
+            Wait();
+        else if (nEngineMode == ENGINE_PONDERING)
             PonderHit(bOwnBook);
     } else if (!strcmp(c, "debug") || !strcmp(c, "register")) {
         // Nothing to switch: accepted.

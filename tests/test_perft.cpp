@@ -86,10 +86,7 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = fals
     GenerateOnlyLegalMoves(board, list, &count, side, 0);
     EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
     for (int32_t capturesOnly : {0, 1}) {
-        if (belowRoot)
-            GenerateMovesAfterLegalMove(board, again, &count2, side, capturesOnly);
-        else
-            GenerateOnlyLegalMoves(board, again, &count2, side, capturesOnly);
+        GenerateLegalMoves(board, again, &count2, side, capturesOnly, belowRoot);
         EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
         CHESSMOVE full[MAX_MOVES];
         uint16_t fullCount = 0;
@@ -106,7 +103,7 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = fals
         EXPECT_EQ(BoardSignature(board), GetSignature(board, other)) << MoveText(list[i]);
         // Castling's mark does not see its rook's check (the search lives
         // with that); every other move's mark is right.
-        bool castles = (list[i].wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
+        bool castles = MayHideCheck(list[i]);
         if (!castles) {
             EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
         }
@@ -169,7 +166,7 @@ TEST(Perft, NullMovesKeepSignature)
             CHESSMOVE full[MAX_MOVES], trusting[MAX_MOVES];
             uint16_t fullCount = 0, trustingCount = 0;
             GenerateOnlyLegalMoves(board, full, &fullCount, side, 0);
-            GenerateMovesAfterLegalMove(board, trusting, &trustingCount, side, 0);
+            GenerateLegalMoves(board, trusting, &trustingCount, side, 0, true);
             EXPECT_EQ(fullCount, trustingCount) << MoveText(list[i]);
             for (int j = 0; j < fullCount && j < trustingCount; j++)
                 EXPECT_TRUE(SameMove(full[j], trusting[j]) && full[j].nScore == trusting[j].nScore);
