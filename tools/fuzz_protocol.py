@@ -311,6 +311,26 @@ def junk_bytes(rng, n):
     return bytes(rng.randrange(256) for _ in range(n))
 
 
+def blank_line(rng):
+    """A line of white space only (or nothing)."""
+    return rng.choice([b"", b" ", b"\t", b"\r", b"   \t  ", b"\x0b\x0c"])
+
+
+def overlong_line(rng, lengths, heads):
+    """A line of one of lengths characters that starts with one of heads."""
+    n = rng.choice(lengths)
+    head = rng.choice(heads)
+    return head + overlong(rng, n - len(head)).encode()
+
+
+def junk_line(rng):
+    """Random bytes, half of the time without a line end among them."""
+    data = junk_bytes(rng, rng.randint(1, 300))
+    if rng.random() < 0.5:
+        data = data.replace(b"\n", b"")
+    return data
+
+
 class Generator:
     """Produces a stream of actions ("line", text bytes), ("sleep", s),
     ("sync", kind), ("close-out",), ("eof",) and keeps a rough model of the
@@ -505,16 +525,12 @@ class Generator:
             elif x < 0.85:
                 yield ("line", self.command().encode("latin-1"))
             elif x < 0.89:
-                yield ("line", r.choice([b"", b" ", b"\t", b"\r", b"   \t  ", b"\x0b\x0c"]))
+                yield ("line", blank_line(r))
             elif x < 0.91:
-                n = r.choice([255, 256, 257, 511, 1000, 4095, 4096, 9999, 10000])
-                head = r.choice([b"", b"setboard ", b"time ", b"level 1 ", b"e2e4 ", b"protover ", b"   "])
-                yield ("line", head + overlong(r, n - len(head)).encode())
+                yield ("line", overlong_line(r, [255, 256, 257, 511, 1000, 4095, 4096, 9999, 10000],
+                                             [b"", b"setboard ", b"time ", b"level 1 ", b"e2e4 ", b"protover ", b"   "]))
             elif x < 0.94:
-                data = junk_bytes(r, r.randint(1, 300))
-                if r.random() < 0.5:
-                    data = data.replace(b"\n", b"")
-                yield ("line", data)
+                yield ("line", junk_line(r))
             elif x < 0.96:
                 yield ("line", ("time " + self.number()).encode())
             elif x < 0.975:
@@ -652,16 +668,13 @@ class UciGenerator(Generator):
             if x < 0.8:
                 yield ("line", self.command().encode("latin-1"))
             elif x < 0.84:
-                yield ("line", r.choice([b"", b" ", b"\t", b"\r", b"   \t  ", b"\x0b\x0c"]))
+                yield ("line", blank_line(r))
             elif x < 0.86:
-                n = r.choice([255, 256, 257, 4096, 10000, 100000, 262142, 262143, 300000])
-                head = r.choice([b"", b"position startpos moves ", b"go ", b"setoption name ", b"position fen "])
-                yield ("line", head + overlong(r, n - len(head)).encode())
+                yield ("line", overlong_line(r, [255, 256, 257, 4096, 10000, 100000, 262142, 262143, 300000],
+                                             [b"", b"position startpos moves ", b"go ", b"setoption name ",
+                                              b"position fen "]))
             elif x < 0.9:
-                data = junk_bytes(r, r.randint(1, 300))
-                if r.random() < 0.5:
-                    data = data.replace(b"\n", b"")
-                yield ("line", data)
+                yield ("line", junk_line(r))
             elif x < 0.93:
                 yield ("sleep", r.choice([0.001, 0.01, 0.03]))
             elif x < 0.96:
