@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "Log.h"
+#include "Platform.h"
 
 #include "HashKeys.inc"
 
 HASHENTRY* HashTable = nullptr;
+static size_t tableBytes = 0;  // what HashTable was allocated with
 uint32_t dwHashSize = 8388608;  // 128 MB of 16-byte entries
 int16_t nHashAge = 0;
 int nHashSaves = 0, nHashBails = 0, nHashProbes = 0, nHashHits = 0, nHashReturns = 0, nHashZeroes = 0;
@@ -48,7 +50,10 @@ HASHENTRY* InitHash(const char* notePrefix)
     printf("%sallocating hash table of %lld (%dMB) size\n", notePrefix, static_cast<long long>(bytes),
            static_cast<int>(bytes >> 20));
     LogPrint("allocating hash table of %lld (%dMB) size\n", static_cast<long long>(bytes), static_cast<int>(bytes >> 20));
-    HashTable = static_cast<HASHENTRY*>(calloc(dwHashSize, sizeof(HASHENTRY)));
+    tableBytes = static_cast<size_t>(bytes);
+    if (tableBytes != bytes)
+        return HashTable = nullptr;  // more than a 32-bit address space holds
+    HashTable = static_cast<HASHENTRY*>(AllocTable(tableBytes));
     return HashTable;
 }
 
@@ -62,7 +67,7 @@ void CloseHash()
 {
     LogPrint("Hash Stats: Saves = %d, Bails = %d, Probes = %d, Hits = %d, Returns = %d, Zeroes = %d\n",
              nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes);
-    free(HashTable);
+    FreeTable(HashTable, tableBytes);
     HashTable = nullptr;
 }
 

@@ -3,6 +3,7 @@
 // source file implements it per system: PlatformPosix.cpp, PlatformWin.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Prepares standard input and output: returns 1 when standard input is not an
@@ -30,6 +31,12 @@ void MakeFolder(const char* path);
 // Writes the full path of the running program into buf; false when the
 // system cannot tell or the path does not fit.
 bool ExecutablePath(char* buf, int size);
+// Zeroed memory for a large table that is read at random places, on huge
+// pages where the system offers them: one address translation then covers
+// 2 MB instead of 4 KB, so a probe seldom waits for the page tables as well as
+// for the memory. Null when there is no memory. FreeTable takes the same size.
+void* AllocTable(size_t bytes);
+void FreeTable(void* table, size_t bytes);
 // The path separator of log file names.
 #ifdef _WIN32
 constexpr char PATH_SEPARATOR = '\\';

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,4 +99,42 @@ bool ExecutablePath(char* buf, int size)
         return false;
     buf[n] = 0;
     return true;
+}
+
+static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+// Tables of a huge page or more are whole huge pages; smaller ones are not
+// rounded up, since a huge page would cost 2 MB for them.
+static size_t TableLength(size_t bytes)
+{
+    return bytes < HUGE_PAGE ? bytes : (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
+void* AllocTable(size_t bytes)
+{
+    size_t length = TableLength(bytes);
+    size_t slack = length < HUGE_PAGE ? 0 : HUGE_PAGE;  // room to align the start
+    if (length < bytes || length + slack < length)
+        return nullptr;
+    void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    if (slack == 0)
+        return raw;
+    // Keep the huge-page-aligned stretch, give the rest back.
+    uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    size_t head = start - reinterpret_cast<uintptr_t>(raw);
+    if (head)
+        munmap(raw, head);
+    munmap(reinterpret_cast<char*>(start) + length, slack - head);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);  // a hint: failure is harmless
+#endif
+    return reinterpret_cast<void*>(start);
+}
+
+void FreeTable(void* table, size_t bytes)
+{
+    if (table)
+        munmap(table, TableLength(bytes));
 }

@@ -101,3 +101,17 @@ bool ExecutablePath(char* buf, int size)
     DWORD n = GetModuleFileNameA(nullptr, buf, static_cast<DWORD>(size));
     return n > 0 && n < static_cast<DWORD>(size);
 }
+
+// Large pages need a privilege that ordinary accounts lack: plain committed
+// pages, which the system hands out zeroed.
+void* AllocTable(size_t bytes)
+{
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeTable(void* table, size_t bytes)
+{
+    (void)bytes;
+    if (table)
+        VirtualFree(table, 0, MEM_RELEASE);
+}
