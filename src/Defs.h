@@ -118,21 +118,13 @@ struct PV {
 // Row words: the eight board bytes of a row copied into one integer, in
 // memory order, so that a scan visits only the occupied squares.
 // ---------------------------------------------------------------------------
-// The occupied squares of a row word, each marked by the top bit of its byte
-// alone: a byte's low seven bits plus 0x7F carry into its top bit exactly
-// when they are not all zero, and never into the next byte.
-inline uint64_t OccupiedMarks(uint64_t men)
-{
-    constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
-    return (((men & LOW_BITS) + LOW_BITS) | men) & ~LOW_BITS;
-}
-
-// The marks of the occupied squares of the row whose first cell is cells.
-inline uint64_t RowMarks(const uint8_t* cells)
+// The men of colour side in the row whose first cell is cells, each marked by
+// its byte's colour bit alone: a piece byte is colour | type, an empty square 0.
+inline uint64_t RowMarks(const uint8_t* cells, int side)
 {
     uint64_t men;
     std::memcpy(&men, cells, 8);
-    return OccupiedMarks(men);
+    return men & (0x0101010101010101ull * static_cast<uint64_t>(side));
 }
 
 // File (0 to 7) of the first occupied square in a row word or its marks.

@@ -851,17 +851,14 @@ static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
     int firstRow = side == WHITE ? 0 : 7;
     int rowStep = side == WHITE ? 1 : -1;
     for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
-        // The row's eight bytes as one word: only occupied squares are
+        // The row's eight bytes as one word: only the side's men are
         // visited, from the a-file on.
-        uint64_t men = RowMarks(board + row * 16);
+        uint64_t men = RowMarks(board + row * 16, side);
         while (men) {
             int file = FirstOccupied(men);
             men = WithoutFirst(men);
             int sq = row * 16 + file;
-            int piece = board[sq];
-            if (PieceColor(piece) != side)
-                continue;
-            switch (PieceType(piece)) {
+            switch (PieceType(board[sq])) {
             case KNIGHT:
                 g = KnightMoves(board, sq, list, g, capturesOnly);
                 break;
