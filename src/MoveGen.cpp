@@ -26,7 +26,7 @@ static inline uint8_t Step(int sq, int offset)
 // Signature key of a piece byte on a 0x88 square.
 static inline uint32_t PieceKey(int piece, int sq)
 {
-    return aPArray[PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0)][Index64(sq)];
+    return aPArray[PieceType(piece) + (piece >> 5) * 6][Index64(sq)];  // Black's keys follow White's six
 }
 
 // Ordering score of a capture of victim by a piece of type attackerType.
@@ -652,20 +652,69 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
 // Making and unmaking moves
 // ---------------------------------------------------------------------------
 
+// The castling rights each square keeps when a move leaves it or lands on it:
+// a king or rook leaving its first square, or a rook taken there, ends them.
+struct CastleKeepTable {
+    uint8_t keep[128];
+};
+static constexpr CastleKeepTable MakeCastleKeepTable()
+{
+    CastleKeepTable t{};
+    for (uint8_t& k : t.keep)
+        k = 0xFF;
+    t.keep[SQ_A1] = 0xFF & ~CASTLE_WHITE_QUEENSIDE;
+    t.keep[SQ_E1] = 0xFF & ~(CASTLE_WHITE_QUEENSIDE | CASTLE_WHITE_KINGSIDE);
+    t.keep[SQ_H1] = 0xFF & ~CASTLE_WHITE_KINGSIDE;
+    t.keep[SQ_A8] = 0xFF & ~CASTLE_BLACK_QUEENSIDE;
+    t.keep[SQ_E8] = 0xFF & ~(CASTLE_BLACK_QUEENSIDE | CASTLE_BLACK_KINGSIDE);
+    t.keep[SQ_H8] = 0xFF & ~CASTLE_BLACK_KINGSIDE;
+    return t;
+}
+static constexpr CastleKeepTable kCastleKeep = MakeCastleKeepTable();
+
+static inline uint8_t CastleStatusAfter(int status, int from, int to)
+{
+    return static_cast<uint8_t>(status & kCastleKeep.keep[from & 0x7F] & kCastleKeep.keep[to & 0x7F]);
+}
+
 void UpdateCastleStatus(uint8_t* board, int from, int to)
 {
-    int status = board[CASTLE_STATUS];
-    if (status == 0)
-        return;
-    if ((status & CASTLE_WHITE_QUEENSIDE) && (from == SQ_E1 || from == SQ_A1 || to == SQ_E1 || to == SQ_A1))
-        status &= ~CASTLE_WHITE_QUEENSIDE;
-    if ((status & CASTLE_WHITE_KINGSIDE) && (from == SQ_H1 || from == SQ_E1 || to == SQ_H1 || to == SQ_E1))
-        status &= ~CASTLE_WHITE_KINGSIDE;
-    if ((status & CASTLE_BLACK_QUEENSIDE) && (from == SQ_E8 || from == SQ_A8 || to == SQ_E8 || to == SQ_A8))
-        status &= ~CASTLE_BLACK_QUEENSIDE;
-    if ((status & CASTLE_BLACK_KINGSIDE) && (from == SQ_H8 || from == SQ_E8 || to == SQ_H8 || to == SQ_E8))
-        status &= ~CASTLE_BLACK_KINGSIDE;
-    board[CASTLE_STATUS] = static_cast<uint8_t>(status);
+    board[CASTLE_STATUS] = CastleStatusAfter(board[CASTLE_STATUS], from, to);
+}
+
+// The signature the board will have once move is made on it.
+static inline uint32_t NextSignature(const uint8_t* board, const CHESSMOVE& move)
+{
+    const int from = move.nFrom, to = move.nTo, flags = move.wFlags;
+    const uint8_t piece = board[from];
+    const uint8_t captured = board[to];
+    const int arriving = (flags & MF_PROMOTION) ? PieceColor(piece) | (flags & MF_PROMOTED_TYPE) : piece;
+    uint32_t s = BoardSignature(board) ^ STM_TOGGLE ^ PieceKey(piece, from) ^ PieceKey(arriving, to);
+    if (captured)
+        s ^= PieceKey(captured, to);
+    if (board[EP_SQ] != NO_SQUARE)
+        s ^= aEPArray[Index64(board[EP_SQ])];
+    if (PieceType(piece) == PAWN && (from - to == 32 || to - from == 32))
+        s ^= aEPArray[Index64(to)];
+    if (flags & (MF_EN_PASSANT | MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
+        if (flags & MF_EN_PASSANT) {
+            uint8_t e = Step(to, PieceColor(piece) == WHITE ? 16 : -16);
+            s ^= PieceKey(board[e], e);
+        } else if (PieceType(piece) == KING && (flags & MF_CASTLE_KINGSIDE)) {
+            s ^= PieceKey(board[to + 1], to + 1) ^ PieceKey(board[to + 1], from + 1);
+        } else if (PieceType(piece) == KING) {
+            s ^= PieceKey(board[to - 2], to - 2) ^ PieceKey(board[to - 2], from - 1);
+        }
+    }
+    const int status = board[CASTLE_STATUS];
+    if (status)
+        s ^= aCSArray[status] ^ aCSArray[CastleStatusAfter(status, from, to)];
+    return s;
+}
+
+uint32_t SignatureAfter(const uint8_t* board, const CHESSMOVE& move)
+{
+    return NextSignature(board, move);
 }
 
 // The state cells a move or a null move changes, saved into its record.
@@ -689,24 +738,22 @@ static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
 
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
+    if (move->nFrom != move->nTo)
+        MakeMoveKnowing(move, board, NextSignature(board, *move));
+}
+
+void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
+{
     int from = move->nFrom, to = move->nTo, flags = move->wFlags;
     if (from == to)
         return;
     uint8_t piece = board[from];
     uint8_t captured = board[to];
     int colour = PieceColor(piece);
-    uint32_t s = BoardSignature(board);
 
     SaveState(move, board);
     move->nCaptureSquare = static_cast<uint8_t>(to);
     move->nCapturedPiece = captured;
-
-    s ^= PieceKey(piece, from) ^ PieceKey(piece, to);
-    if (captured)
-        s ^= PieceKey(captured, to);
-    if (board[EP_SQ] != NO_SQUARE)
-        s ^= aEPArray[Index64(board[EP_SQ])];
-    s ^= STM_TOGGLE;
 
     board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : static_cast<uint8_t>(board[FIFTY] + 1);
     board[to] = piece;
@@ -716,36 +763,26 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
         uint8_t e = Step(to, colour == WHITE ? 16 : -16);
         move->nCaptureSquare = e;
         move->nCapturedPiece = board[e];
-        s ^= PieceKey(board[e], e);
         board[e] = 0;
     }
     board[EP_SQ] = NO_SQUARE;
 
     int type = PieceType(piece);
     if (type == PAWN) {
-        if (from - to == 32 || to - from == 32) {
+        if (from - to == 32 || to - from == 32)
             board[EP_SQ] = static_cast<uint8_t>(to);
-            s ^= aEPArray[Index64(to)];
-        }
     } else if (type == KING) {
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(to);
         if (flags & MF_CASTLE_KINGSIDE) {
-            uint8_t rook = board[to + 1];
-            board[from + 1] = rook;
+            board[from + 1] = board[to + 1];
             board[to + 1] = 0;
-            s ^= PieceKey(rook, to + 1) ^ PieceKey(rook, from + 1);
         } else if (flags & MF_CASTLE_QUEENSIDE) {
-            uint8_t rook = board[to - 2];
-            board[from - 1] = rook;
+            board[from - 1] = board[to - 2];
             board[to - 2] = 0;
-            s ^= PieceKey(rook, to - 2) ^ PieceKey(rook, from - 1);
         }
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
-
-    s ^= aCSArray[board[CASTLE_STATUS]];
     UpdateCastleStatus(board, from, to);
-    s ^= aCSArray[board[CASTLE_STATUS]];
 
     if (flags & MF_CAPTURE) {
         int victimType = PieceType(move->nCapturedPiece);
@@ -757,9 +794,7 @@ void MakeMove(CHESSMOVE* move, uint8_t* board)
     if (flags & MF_PROMOTION) {
         int n = flags & MF_PROMOTED_TYPE;
         int m = ColorIndex(colour);
-        uint8_t promoted = static_cast<uint8_t>(colour | n);
-        s ^= PieceKey(piece, to) ^ PieceKey(promoted, to);
-        board[to] = promoted;
+        board[to] = static_cast<uint8_t>(colour | n);
         nTotalWood[m] += nPieceVals[n] - 100;
         nPieces[m * 6 + PAWN]--;
         nPieces[m * 6 + n]++;

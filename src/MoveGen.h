@@ -41,10 +41,15 @@ void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* l
 
 // Making and unmaking; the undo state lives in the move record.
 void MakeMove(CHESSMOVE* move, uint8_t* board);
+// MakeMove for a move whose SignatureAfter is known already.
+void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t signature);
 void UnMakeMove(CHESSMOVE* move, uint8_t* board);
 void MakeNullMove(CHESSMOVE* move, uint8_t* board);
 void UnMakeNullMove(CHESSMOVE* move, uint8_t* board);
 void UpdateCastleStatus(uint8_t* board, int from, int to);
+// The signature the board will have once move is made on it (as MakeMove
+// leaves it), found without making the move.
+uint32_t SignatureAfter(const uint8_t* board, const CHESSMOVE& move);
 
 // Exactly the legal moves of side, in generation order, scored and marked for
 // check. capturesOnly nonzero: captures, en passant and promotions only.

@@ -278,6 +278,14 @@ static void PushMove(CHESSMOVE& m)
     EnterChild(m);
 }
 
+// The same for a move whose signature after it is known.
+static void PushMove(CHESSMOVE& m, uint32_t signature)
+{
+    MarkPawns(m);
+    MakeMoveKnowing(&m, ptEvalBoard, signature);
+    EnterChild(m);
+}
+
 static void PopMove(CHESSMOVE& m)
 {
     UnMakeMove(&m, ptEvalBoard);
@@ -508,12 +516,22 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 
     CHESSMOVE best{};
     int v = alpha;
+    // Each move is chosen one move ahead (the scores do not change while the
+    // list is searched), so that the table slot of the next child is on its
+    // way from memory while this child is searched.
+    GetNextMove(list, count);
+    uint32_t nextSignature = SignatureAfter(ptEvalBoard, list[0]);
+    PrefetchHash(nextSignature);
     for (int i = 0; i < count; i++) {
-        if (i < SELECTED_MOVES)
-            GetNextMove(list + i, count - i);
         CHESSMOVE m = list[i];
-        PushMove(m);
-        PrefetchHash(m.dwSignature);
+        const uint32_t signature = nextSignature;
+        if (i + 1 < count) {
+            if (i + 1 < SELECTED_MOVES)
+                GetNextMove(list + i + 1, count - i - 1);
+            nextSignature = SignatureAfter(ptEvalBoard, list[i + 1]);
+            PrefetchHash(nextSignature);
+        }
+        PushMove(m, signature);
 
         int newDepth = depth - 1;
         bool extended = false;
