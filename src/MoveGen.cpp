@@ -682,7 +682,8 @@ void UpdateCastleStatus(uint8_t* board, int from, int to)
     board[CASTLE_STATUS] = CastleStatusAfter(board[CASTLE_STATUS], from, to);
 }
 
-// The signature the board will have once move is made on it.
+// The signature the board will have once move is made on it; MakeMove
+// inlines this, the search calls it as SignatureAfter.
 static inline uint32_t NextSignature(const uint8_t* board, const CHESSMOVE& move)
 {
     const int from = move.nFrom, to = move.nTo, flags = move.wFlags;

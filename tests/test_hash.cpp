@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Transposition table: probing by depth, the replacement rule, mate scores
+// Transposition table: its memory, probing by depth, the replacement rule, mate scores
 // relative to the storing node, null-move stores and the logging counters.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Hash.h"
 #include "Log.h"
+#include "Platform.h"
 
 namespace {
 
@@ -175,6 +178,27 @@ TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
         EXPECT_GE(e, HashTable);
         EXPECT_LT(e, HashTable + dwHashSize);
         CloseHash();
+    }
+}
+
+// Table memory comes zeroed and whole: a size that is not a whole number of
+// huge pages, and the smallest tables, which are not rounded up to one.
+TEST(HashSize, TableMemoryIsZeroedWholeAndHugePageAligned)
+{
+    constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    for (size_t bytes : {size_t(16), size_t(65536), HUGE_PAGE, HUGE_PAGE + 4096, 3 * HUGE_PAGE}) {
+        for (int round = 0; round < 2; round++) {  // the second table reuses the first one's place
+            auto* table = static_cast<unsigned char*>(AllocTable(bytes));
+            ASSERT_NE(table, nullptr) << bytes;
+#ifndef _WIN32
+            if (bytes >= HUGE_PAGE) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % HUGE_PAGE, 0u) << bytes;
+            }
+#endif
+            EXPECT_EQ(table[0] | table[bytes / 2] | table[bytes - 1], 0) << bytes;
+            std::memset(table, 0xAB, bytes);  // every byte asked for is there
+            FreeTable(table, bytes);
+        }
     }
 }
 
