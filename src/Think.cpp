@@ -48,6 +48,7 @@ static constexpr int32_t KILLER1_SCORE = 0x200001;
 static constexpr int32_t HISTORY_LIMIT = 0xFFFFF;
 // Moves selected by score before the rest follow in list order.
 static constexpr int SELECTED_MOVES = 4;
+static_assert(SELECTED_MOVES > 0, "the search always chooses its first move by score");
 
 static constexpr int NULL_REDUCTION = 4;      // the null move is searched at depth - 4
 static constexpr int MAX_EXTENSIONS = 10;     // no extension once ten are active on the path
