@@ -116,7 +116,7 @@ struct PV {
 
 // ---------------------------------------------------------------------------
 // Row words: the eight board bytes of a row copied into one integer, in
-// memory order, so that a scan visits only the occupied squares.
+// memory order, so that a scan visits only the men it is after.
 // ---------------------------------------------------------------------------
 // The men of colour side in the row whose first cell is cells, each marked by
 // its byte's colour bit alone: a piece byte is colour | type, an empty square 0.

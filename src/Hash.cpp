@@ -4,7 +4,6 @@
 #include "Hash.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Log.h"
