@@ -682,6 +682,29 @@ void UpdateCastleStatus(uint8_t* board, int from, int to)
     board[CASTLE_STATUS] = CastleStatusAfter(board[CASTLE_STATUS], from, to);
 }
 
+// The squares a move changes besides its own two, shared by the signature
+// and the board update so that the two cannot disagree.
+// A pawn's step of two rows: the pawn becomes the en passant square.
+static inline bool IsDoubleStep(int from, int to)
+{
+    return from - to == 32 || to - from == 32;
+}
+
+// The pawn an en passant capture by colour, landing on to, takes.
+static inline uint8_t EnPassantVictim(int to, int colour)
+{
+    return Step(to, colour == WHITE ? 16 : -16);
+}
+
+// Where the rook of a castling king's move from kingFrom to kingTo starts and ends.
+struct RookHop {
+    int from, to;
+};
+static inline RookHop CastlingRook(int flags, int kingFrom, int kingTo)
+{
+    return (flags & MF_CASTLE_KINGSIDE) ? RookHop{kingTo + 1, kingFrom + 1} : RookHop{kingTo - 2, kingFrom - 1};
+}
+
 // The signature the board will have once move is made on it; MakeMove
 // inlines this, the search calls it as SignatureAfter.
 static inline uint32_t NextSignature(const uint8_t* board, const CHESSMOVE& move)
@@ -695,16 +718,15 @@ static inline uint32_t NextSignature(const uint8_t* board, const CHESSMOVE& move
         s ^= PieceKey(captured, to);
     if (board[EP_SQ] != NO_SQUARE)
         s ^= aEPArray[Index64(board[EP_SQ])];
-    if (PieceType(piece) == PAWN && (from - to == 32 || to - from == 32))
+    if (PieceType(piece) == PAWN && IsDoubleStep(from, to))
         s ^= aEPArray[Index64(to)];
     if (flags & (MF_EN_PASSANT | MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
         if (flags & MF_EN_PASSANT) {
-            uint8_t e = Step(to, PieceColor(piece) == WHITE ? 16 : -16);
+            uint8_t e = EnPassantVictim(to, PieceColor(piece));
             s ^= PieceKey(board[e], e);
-        } else if (PieceType(piece) == KING && (flags & MF_CASTLE_KINGSIDE)) {
-            s ^= PieceKey(board[to + 1], to + 1) ^ PieceKey(board[to + 1], from + 1);
         } else if (PieceType(piece) == KING) {
-            s ^= PieceKey(board[to - 2], to - 2) ^ PieceKey(board[to - 2], from - 1);
+            const RookHop rook = CastlingRook(flags, from, to);
+            s ^= PieceKey(board[rook.from], rook.from) ^ PieceKey(board[rook.from], rook.to);
         }
     }
     const int status = board[CASTLE_STATUS];
@@ -761,7 +783,7 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     board[from] = 0;
 
     if (flags & MF_EN_PASSANT) {
-        uint8_t e = Step(to, colour == WHITE ? 16 : -16);
+        uint8_t e = EnPassantVictim(to, colour);
         move->nCaptureSquare = e;
         move->nCapturedPiece = board[e];
         board[e] = 0;
@@ -770,16 +792,14 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
 
     int type = PieceType(piece);
     if (type == PAWN) {
-        if (from - to == 32 || to - from == 32)
+        if (IsDoubleStep(from, to))
             board[EP_SQ] = static_cast<uint8_t>(to);
     } else if (type == KING) {
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(to);
-        if (flags & MF_CASTLE_KINGSIDE) {
-            board[from + 1] = board[to + 1];
-            board[to + 1] = 0;
-        } else if (flags & MF_CASTLE_QUEENSIDE) {
-            board[from - 1] = board[to - 2];
-            board[to - 2] = 0;
+        if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
+            const RookHop rook = CastlingRook(flags, from, to);
+            board[rook.to] = board[rook.from];
+            board[rook.from] = 0;
         }
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
