@@ -72,8 +72,16 @@ int main()
     si.hStdOutput = Inheritable(STD_OUTPUT_HANDLE);
     si.hStdError = Inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        fprintf(stderr, "winpipe: cannot start %s\n", engine.c_str());
+    // Under wine a start now and then fails while the wine server is busy
+    // (seen once in six runs of the Windows tests here): a few more tries.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; attempt++) {
+        if (attempt)
+            Sleep(200);
+        started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    }
+    if (!started) {
+        fprintf(stderr, "winpipe: cannot start %s (error %lu)\n", engine.c_str(), GetLastError());
         return 127;
     }
     // The engine dies with us: a test that kills us leaves nothing behind.
