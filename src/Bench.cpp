@@ -5,11 +5,10 @@
 
 #include <cstdio>
 
-#include "FEN.h"
+#include "Game.h"
 #include "Hash.h"
-#include "MoveGen.h"
+#include "Log.h"
 #include "Platform.h"
-#include "Tarquen.h"
 #include "Think.h"
 
 static const char* const kPositions[] = {
@@ -45,34 +44,25 @@ static const char* const kPositions[] = {
     "8/R7/2q5/8/6k1/8/1P5p/K6R w - - 0 124",
 };
 
-// Loads a position as the game position, as "setboard" does.
-static bool LoadGame(const char* fen)
-{
-    if (ForsytheToBoard(fen, ptGameBoard, &nGameSideToMove, nullptr) != 0)
-        return false;
-    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
-    ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
-    dwInitialPosSignature = BoardSignature(ptGameBoard);
-    nGameMove = 0;
-    return true;
-}
-
 bool RunBench(int depth, BenchResult* result)
 {
     *result = {0, 0};
     dwHashSize = 1u << 20;  // 16 MB
     if (!InitHash())
         return false;
-    bPost = 0;
     bLog = 0;
+    // No conversation: nothing reads input or prints the thinking, and
+    // nothing may disturb the count.
+    searchHooks = SEARCHHOOKS{};
+    ClearLimits();
     nEngineMode = ENGINE_ANALYZING;
     nEngineCommand = CMD_NONE;
-    nCheckNodes = 0x7FFFFFFF;  // never poll the input: nothing may disturb the count
+    SetPollingMask(0x7FFFFFFF);
 
     int index = 0;
     for (const char* fen : kPositions) {
         index++;
-        if (!LoadGame(fen)) {
+        if (!LoadPosition(fen, false)) {
             std::printf("position %d rejected: %s\n", index, fen);
             CloseHash();
             return false;
@@ -81,16 +71,9 @@ bool RunBench(int depth, BenchResult* result)
         nHashAge = 0;
         ClearHistory();
         ClearKillers(0);
-        nSearchNodes = 0;
         // Only the search is timed, not the clearing of the table before it.
-        nThinkStart = GetTickCount();
-        int score = 0;
-        for (int d = 1; d <= depth; d++) {
-            nDepth = d;
-            score = Think(d);
-            if (evalPV.nCount == 0)
-                break;
-        }
+        ResetSearch();
+        int score = DeepenSearch(0, depth, false, 1);
         result->ms += GetTickCount() - nThinkStart;
         char text[16];
         MoveToString(text, &cmBestMove, 0);

@@ -8,11 +8,13 @@
 
 #include "Bench.h"
 #include "DataFiles.h"
-#include "Tarquen.h"
+#include "Options.h"
 
 static void PrintUsage()
 {
-    printf("Usage: tarquen [hash=N] [logfile=1] [kibitz=1]\n"
+    printf("Usage: tarquen ");
+    PrintOptionSynopsis();
+    printf("\n"
            "       tarquen bench [DEPTH]\n"
            "       tarquen --help | --version\n"
            "\n"
@@ -20,13 +22,9 @@ static void PrintUsage()
            "the xboard protocol over standard input and output. Started in a console it\n"
            "reads typed commands: new, e2e4, go, force, undo, setboard FEN, analyze,\n"
            "exit, perft N, eval, quit.\n"
-           "\n"
-           "  hash=N         transposition table of N megabytes (1 to 4095, rounded to\n"
-           "                 a power of two; default 128)\n"
-           "  logfile=1      write the conversation to logs/Tarquen-<seconds>.log in the\n"
-           "                 working directory\n"
-           "  kibitz=1       also send the thinking lines as \"tellics kibitz\"\n"
-           "  bench [DEPTH]  search the bench positions to DEPTH (default %d); the last\n"
+           "\n");
+    PrintOptionUsage();
+    printf("  bench [DEPTH]  search the bench positions to DEPTH (default %d); the last\n"
            "                 line is \"<nodes> nodes <speed> nps\"\n"
            "  --help         print this help and exit\n"
            "  --version      print the version and exit\n"
@@ -98,5 +96,6 @@ bool RunCommandLine(int argc, char** argv, int* status)
             return true;
         }
     }
+    ReadOptionArguments(argc, argv);
     return false;
 }

@@ -103,9 +103,19 @@ constexpr int MAX_MOVES = 250;  // records in one move list; further moves are d
 constexpr int MAX_PLY = 50;     // deepest search ply
 constexpr int MAX_GAME_MOVES = 512;
 
+// The same move as the generator marks it: squares and every flag.
 inline bool SameMove(const CHESSMOVE& a, const CHESSMOVE& b)
 {
     return a.nFrom == b.nFrom && a.nTo == b.nTo && a.wFlags == b.wFlags;
+}
+
+// The same action on the board: squares and promotion piece, whatever the
+// marks of check and capture (a move as a user or an older search names it).
+inline bool SameAction(const CHESSMOVE& a, const CHESSMOVE& b)
+{
+    if (a.nFrom != b.nFrom || a.nTo != b.nTo || (a.wFlags & MF_PROMOTION) != (b.wFlags & MF_PROMOTION))
+        return false;
+    return !(a.wFlags & MF_PROMOTION) || (a.wFlags & MF_PROMOTED_TYPE) == (b.wFlags & MF_PROMOTED_TYPE);
 }
 
 // A principal variation: the line a node found, its own move first.

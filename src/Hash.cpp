@@ -13,7 +13,7 @@
 
 HASHENTRY* HashTable = nullptr;
 static size_t tableBytes = 0;  // what HashTable was allocated with
-uint32_t dwHashSize = 8388608;  // 128 MB of 16-byte entries
+uint32_t dwHashSize = (static_cast<uint32_t>(DEFAULT_HASH_MB) << 20) / 16;  // entries of 16 bytes
 int16_t nHashAge = 0;
 int nHashSaves = 0, nHashBails = 0, nHashProbes = 0, nHashHits = 0, nHashReturns = 0, nHashZeroes = 0;
 
@@ -54,6 +54,19 @@ HASHENTRY* InitHash(const char* notePrefix)
         return HashTable = nullptr;  // more than a 32-bit address space holds
     HashTable = static_cast<HASHENTRY*>(AllocTable(tableBytes));
     return HashTable;
+}
+
+uint32_t HashEntriesFor(long megabytes)
+{
+    long n = megabytes < MIN_HASH_MB ? MIN_HASH_MB : megabytes > MAX_HASH_MB ? MAX_HASH_MB : megabytes;
+    uint32_t m = static_cast<uint32_t>(n);
+    if (m & (m - 1)) {
+        uint32_t half = m / 2;
+        m = 1;
+        while (m < half)
+            m <<= 1;
+    }
+    return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / sizeof(HASHENTRY));
 }
 
 void ClearHash()

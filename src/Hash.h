@@ -30,6 +30,11 @@ struct HASHENTRY {
     uint8_t nMoveTo;
 };
 
+// The table's size in megabytes: its range and the size it has by default.
+constexpr int MIN_HASH_MB = 1;
+constexpr int MAX_HASH_MB = 4095;  // the size in bytes fits 32 bits
+constexpr int DEFAULT_HASH_MB = 128;
+
 extern HASHENTRY* HashTable;   // null until InitHash succeeds
 extern uint32_t dwHashSize;    // entries, a power of two; set by the command line
 extern int16_t nHashAge;       // search generation: 0 at a new game, +1 per search
@@ -39,6 +44,9 @@ extern int nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZe
 // conversation's "info string ").
 HASHENTRY* InitHash(const char* notePrefix = "");
 void ClearHash();
+// Table entries for a size in megabytes: kept to MIN_HASH_MB..MAX_HASH_MB and
+// rounded down to a power of two, to the nearest one at or above half the size.
+uint32_t HashEntriesFor(long megabytes);
 void CloseHash();
 HASHENTRY* ProbeHash(uint32_t signature, int depth);
 

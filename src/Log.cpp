@@ -30,6 +30,19 @@ void LogPrintV(const char* format, va_list args)
         vfprintf(logfile, format, args);
 }
 
+void Say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    LogPrintV(format, copy);
+    va_end(copy);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
 void LogPrint(const char* format, ...)
 {
     va_list args;

@@ -17,3 +17,6 @@ void CloseLog();
 // Writes formatted text to the log when logging is on.
 void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogPrintV(const char* format, va_list args);
+
+// Prints on standard output, and to the log when logging is on.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));

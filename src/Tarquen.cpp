@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Tarquen.cpp - the process entry and the protocol driver: start-up and the
-// command loop, console input, the protocol commands, the game record and
-// move entry, the engine's turn with pondering and analysis, the thinking
-// output and the two diagnostic commands.
+// Tarquen.cpp - the xboard conversation: start-up and the command loop, the
+// protocol commands and move entry, the engine's turn with pondering and
+// analysis, the thinking output and the two diagnostic commands. The game,
+// its clock and the search driving are the game layer's (Game.h).
 
 #include "Tarquen.h"
 
@@ -15,203 +15,42 @@
 
 #include "Eval.h"
 #include "FEN.h"
+#include "Game.h"
 #include "Hash.h"
+#include "Input.h"
 #include "MoveGen.h"
+#include "Options.h"
 #include "Platform.h"
 #include "Think.h"
-#include "Uci.h"
 #include "book.h"
 
 // ---------------------------------------------------------------------------
 // Globals of the driver.
 // ---------------------------------------------------------------------------
-const char* szVersion = "Tarquen 0.83";  // engine name, banner and "myname"
-const char* szInfo = "(2/22/10)";        // build date shown in the banner
-
 int bKibitz = 0;         // thinking lines also go to the server as kibitzes
 int bPost = 1;           // thinking lines are printed
 int bPondering = 0;      // the engine may think on the opponent's time
 int bXboard = 0;         // an interface is attached: no prompt
-int bUci = 0;            // the first line was "uci": the UCI conversation runs
 char line[256];          // the last input line with its line end
 char command[256];       // its first word
-int bStoreCommand = 0;   // line/command hold a deferred command
+HeldLine heldLine = HeldLine::NONE;  // what line/command hold
 
-uint32_t nThinkTime = 1000;     // soft budget of one move, ms
-uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Tarquen.h)
-uint32_t nFischerInc = 0;       // usable increment, ms
-int nLevelMoves = 0;            // moves per time control, 0 = whole game
-int nMovesBeforeControl = 0;    // moves left to the next control
-int nCheckNodes = 8191;         // node mask of the search's input polls
-uint32_t nThinkStart = 0;       // tick when the current search started
-uint32_t nPonderTime = 0;       // time pondered before a ponder hit
-
-int nEngineMode = ENGINE_IDLE;  // what the engine does now
-int nEngineCommand = CMD_NONE;  // request to the running search
-
-BOARD ptGameBoard;                           // the game's position
-CHESSMOVE cmGameMoveList[MAX_GAME_MOVES];    // every ply of the game
-int nGameMove = 0;                           // plies in the record
-uint8_t nGameSideToMove = WHITE;             // side to move in the game
-int nCompSide = 0;                           // side the engine plays
-uint32_t dwInitialPosSignature = 0;          // signature of the start position
-CHESSMOVE cmPonderMove;                      // reply the engine ponders on
-int bInBook = 0;                             // a book move was or is due
-int nDepth = 1;                              // iteration in progress
-int nPrevPVEval = 0;                         // score of the last final thinking line
-int nPerftMoves = 0;                         // count of the last "perft"
-
-int is_pipe = 0;  // standard input is a pipe or file, not a console
+int nLevelMoves = 0;     // moves per time control, 0 = whole game
+int nCompSide = 0;       // side the engine plays
+CHESSMOVE cmPonderMove;  // reply the engine ponders on
+int nPrevPVEval = 0;     // score of the last final thinking line
+int nPerftMoves = 0;     // count of the last "perft"
 
 // The predicted reply stands on the game board as the record's last ply.
 static int bPonderMoveMade = 0;
-
-// The record keeps room for the search path in the search's own copy of it
-// (and a ply for the predicted reply): a longer game drops its oldest plies.
-static constexpr int GAME_PLY_LIMIT = MAX_GAME_MOVES - MAX_PLY - 2;
-
-// Plies of the game dropped from the front of the record.
-static int nDroppedPlies = 0;
-
-// Plies played since the game started, the dropped ones included.
-static int GamePlies()
-{
-    return nDroppedPlies + nGameMove;
-}
-
-// The book is asked only while the game is younger than this many plies.
-static constexpr int BOOK_PLY_LIMIT = 60;
-
-// The least think time handed to the search when the clock is nearly gone.
-static constexpr uint32_t MIN_THINK_TIME = 30;
 
 // Deepest "perft" the command accepts; deeper counts would run for days.
 static constexpr int MAX_PERFT_DEPTH = 10;
 
 
 // ---------------------------------------------------------------------------
-// Small helpers.
+// The game as xboard plays it.
 // ---------------------------------------------------------------------------
-// Prints a line on standard output and writes the same words to the log.
-void Say(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    LogPrintV(format, copy);
-    va_end(copy);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
-
-// The n-th whitespace-delimited field of text (0 is the command word) as a
-// number; false when the field is missing or does not start with a number.
-// Values beyond +-1e9 are clamped there.
-static bool IntField(const char* text, int n, long long* out)
-{
-    const char* p = text;
-    for (int i = 0;; i++) {
-        while (*p && isspace(static_cast<unsigned char>(*p)))
-            p++;
-        if (!*p)
-            return false;
-        if (i == n)
-            break;
-        while (*p && !isspace(static_cast<unsigned char>(*p)))
-            p++;
-    }
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(p, &end, 10);
-    if (end == p)
-        return false;
-    if (v > 1000000000LL)
-        v = 1000000000LL;
-    if (v < -1000000000LL)
-        v = -1000000000LL;
-    *out = v;
-    return true;
-}
-
-// The legal moves of side on the game board.
-uint16_t GameLegalMoves(CHESSMOVE* list, int side)
-{
-    uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptGameBoard, list, &count, side, 0);
-    return count;
-}
-
-// The legal move with this from-square, to-square and promotion, or null.
-const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* move)
-{
-    for (int i = 0; i < count; i++) {
-        if (list[i].nFrom != move->nFrom || list[i].nTo != move->nTo)
-            continue;
-        if ((list[i].wFlags & MF_PROMOTION) != (move->wFlags & MF_PROMOTION))
-            continue;
-        if ((list[i].wFlags & MF_PROMOTION) && (list[i].wFlags & MF_PROMOTED_TYPE) != (move->wFlags & MF_PROMOTED_TYPE))
-            continue;
-        return &list[i];
-    }
-    return nullptr;
-}
-
-// The first legal move whose text is a case-insensitive prefix of word.
-CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
-{
-    char text[16];
-    for (int i = 0; i < count; i++) {
-        MoveToString(text, &list[i], 0);
-        if (strncasecmp(word, text, strlen(text)) == 0)
-            return &list[i];
-    }
-    return nullptr;
-}
-
-// Drops the oldest ply of a full record. A position before the last capture
-// or pawn move cannot come back, and the fifty-move rule counts no further,
-// so the record keeps all that the draw rules and the search's repetition
-// test can see (unless 460 plies passed without either, long after the
-// fifty-move draw).
-static void DropOldestPly()
-{
-    memmove(cmGameMoveList, cmGameMoveList + 1, static_cast<size_t>(nGameMove - 1) * sizeof(CHESSMOVE));
-    nGameMove--;
-    memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
-    nDroppedPlies++;
-}
-
-// Appends move, just made on the game board for the side to move, to the
-// record with the signature of the position after it. The one place where
-// the record grows: a full one drops its oldest ply first.
-static void AppendGameMove(CHESSMOVE* move)
-{
-    if (nGameMove >= GAME_PLY_LIMIT)
-        DropOldestPly();
-    nGameSideToMove ^= 0x30;
-    uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
-    move->dwSignature = signature;
-    SetBoardSignature(ptGameBoard, signature);
-    cmGameMoveList[nGameMove++] = *move;
-}
-
-void PlayGameMove(CHESSMOVE* move)
-{
-    MakeMove(move, ptGameBoard);
-    AppendGameMove(move);
-}
-
-// Takes back the last ply of the record.
-static void TakeBackGameMove()
-{
-    nGameMove--;
-    UnMakeMove(&cmGameMoveList[nGameMove], ptGameBoard);
-    memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
-    nGameSideToMove ^= 0x30;
-}
-
 // Takes the predicted reply off the game board, once.
 static void TakeBackPonderMove()
 {
@@ -234,53 +73,21 @@ static void ClaimDraws(uint32_t signature)
 // ---------------------------------------------------------------------------
 // Console input.
 // ---------------------------------------------------------------------------
-void InitializeInput()
-{
-    is_pipe = PlatformInitInput();
-}
-
-int IsInputAvailable()
-{
-    return PlatformInputWaiting();
-}
-
 void PromptForInput()
 {
-    if (bXboard || bUci)
+    if (bXboard)
         return;
     printf("> ");
     fflush(stdout);
 }
 
-// Copies the first word of text into command; false when text has none.
-static bool TakeCommandWord(const char* text)
-{
-    const char* p = text;
-    while (*p && isspace(static_cast<unsigned char>(*p)))
-        p++;
-    if (!*p)
-        return false;
-    size_t n = 0;
-    while (p[n] && !isspace(static_cast<unsigned char>(p[n])) && n < sizeof command - 1)
-        n++;
-    memcpy(command, p, n);
-    command[n] = 0;
-    return true;
-}
-
 int CheckForInput(int wait)
 {
     // A deferred command still waits in line/command: read nothing over it.
-    if (bStoreCommand)
+    if (heldLine == HeldLine::DEFERRED)
         return 0;
     if (!wait && !IsInputAvailable())
         return 0;
-    if (bUci) {
-        if (!UciReadLine())
-            return 0;
-        LogPrint("> Received %s", uciLine);
-        return TakeCommandWord(uciLine) ? 1 : 0;
-    }
     if (!PlatformReadLine(line, sizeof line)) {
         // The interface is gone: end as "quit" does, wherever we are.
         EndOfInput();
@@ -290,111 +97,31 @@ int CheckForInput(int wait)
         return 0;
     LogPrint("> Received %s", line);
     // A line of blanks only is as empty as an empty one.
-    if (!TakeCommandWord(line))
-        return 0;
-    return 1;
-}
-
-void EndOfInput()
-{
-    LogPrint("< end of input\n");
-    Quit();
-}
-
-// ---------------------------------------------------------------------------
-// The game record and move text.
-// ---------------------------------------------------------------------------
-void NewGame(uint8_t* board)
-{
-    nHashAge = 0;
-    ClearHash();
-    ClearHistory();
-    ClearKillers(0);
-    SetStartPosition(board);
-    if (bKibitz && !bUci)
-        printf("tellics kibitz Hello, this is Tarquen, a fledgling chess engine that plays around 2000 ELO. Thanks for playing!\n");
-}
-
-void SetStartPosition(uint8_t* board)
-{
-    memset(board, 0, sizeof(BOARD));
-    static constexpr uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
-    for (int f = 0; f < 8; f++) {
-        board[f] = static_cast<uint8_t>(BLACK | backRank[f]);
-        board[16 + f] = BLACK | PAWN;
-        board[96 + f] = WHITE | PAWN;
-        board[112 + f] = static_cast<uint8_t>(WHITE | backRank[f]);
-    }
-    board[KING_SQ] = SQ_E1;
-    board[KING_SQ + 1] = SQ_E8;
-    board[EP_SQ] = NO_SQUARE;
-    board[CASTLE_STATUS] = 15;
-    board[CHECK_FLAG] = 0;
-    board[FIFTY] = 0;
-    board[14] = 0;
-    dwInitialPosSignature = GetSignature(board, WHITE);
-    SetBoardSignature(board, dwInitialPosSignature);
-
-    memset(cmGameMoveList, 0, sizeof cmGameMoveList);
-    nGameMove = 0;
-    nDroppedPlies = 0;
-    nGameSideToMove = WHITE;
-    bPonderMoveMade = 0;
-
-    static constexpr int32_t startCount[6] = {1, 1, 2, 2, 2, 8};
-    nTotalWood[0] = nTotalWood[1] = 3940;
-    nTotalPieces = 32;
-    for (int t = 0; t < 6; t++)
-        nPieces[t] = nPieces[6 + t] = startCount[t];
-
-    bInBook = 1;
-    bPawnsDirty = 1;
-    bIsNullOk = 1;
-}
-
-char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
-{
-    sprintf(text, "%s%c%c%c%c", withPrefix ? "move " : "",
-            'a' + (move->nFrom & 7), '8' - ((move->nFrom >> 4) & 7),
-            'a' + (move->nTo & 7), '8' - ((move->nTo >> 4) & 7));
-    if (move->wFlags & MF_PROMOTION) {
-        static constexpr char promoted[8] = {'Q', 'Q', 'R', 'B', 'N', 'Q', 'Q', 'Q'};
-        StrCatC(text, promoted[move->wFlags & MF_PROMOTED_TYPE]);
-    }
-    return text;
-}
-
-int GamePositionRepeated(uint32_t signature)
-{
-    int seen = 0;
-    for (int i = nGameMove - 2; i >= 0; i--) {
-        if (cmGameMoveList[i].dwSignature == 0)
-            break;
-        if (cmGameMoveList[i].dwSignature == signature && ++seen >= 2)
-            return 1;
-    }
-    return 0;
+    return FirstWord(line, command, sizeof command) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
 // Search output.
 // ---------------------------------------------------------------------------
-void PrintPV(int score, int side, const char* marker, int kibitz)
+// The mark behind the first move of a line whose score is a bound.
+static const char* BoundMarker(ScoreBound bound)
 {
-    if (bUci) {
-        UciPrintPV(score, marker);
-        return;
-    }
+    return bound == ScoreBound::UPPER ? "?" : bound == ScoreBound::LOWER ? "!" : "";
+}
+
+// The thinking line of a report; kibitz also sends it to a chess server.
+static void PrintThinking(const SEARCHREPORT& r, int kibitz)
+{
     char text[512];
     char move[16];
-    int shown = (nEngineMode == ENGINE_ANALYZING && side == BLACK) ? -score : score;
-    uint32_t centis = (GetTickCount() - nThinkStart) / 10;
+    const char* marker = BoundMarker(r.bound);
+    int shown = (nEngineMode == ENGINE_ANALYZING && r.side == BLACK) ? -r.score : r.score;
+    uint32_t centis = r.ms / 10;
     int len;
     if (is_pipe)
-        len = snprintf(text, sizeof text, "%2d %5d %6u %9u ", nDepth, shown, centis, static_cast<uint32_t>(nSearchNodes));
+        len = snprintf(text, sizeof text, "%2d %5d %6u %9u ", r.depth, shown, centis, r.nodes);
     else
-        len = snprintf(text, sizeof text, "%2d/%2d %5d %6u %9u  ", nDepth, nMaxEvalPly, shown, centis,
-                       static_cast<uint32_t>(nSearchNodes));
+        len = snprintf(text, sizeof text, "%2d/%2d %5d %6u %9u  ", r.depth, r.selDepth, shown, centis, r.nodes);
     auto append = [&](const char* s) {
         if (len < 0 || len >= static_cast<int>(sizeof text))
             return;
@@ -407,10 +134,10 @@ void PrintPV(int score, int side, const char* marker, int kibitz)
         append(MoveToString(move, &cmPonderMove, 0));
         append(") ");
     }
-    int count = evalPV.nCount < MAX_PLY ? evalPV.nCount : MAX_PLY;
+    int count = r.pv->nCount < MAX_PLY ? r.pv->nCount : MAX_PLY;
     for (int i = 0; i < count && shown + i <= MATE - 1; i++) {
-        append(MoveToString(move, &evalPV.cmMoves[i], 0));
-        if (i == 0 && marker)
+        append(MoveToString(move, &r.pv->cmMoves[i], 0));
+        if (i == 0)
             append(marker);
         append(" ");
     }
@@ -426,6 +153,22 @@ void PrintPV(int score, int side, const char* marker, int kibitz)
         printf("tellics kibitz %s\n", text);
     LogPrint("%s", text);
     fflush(stdout);
+}
+
+void PrintPV(int score, int side, const char* marker, int kibitz)
+{
+    ScoreBound bound = ScoreBound::EXACT;
+    if (marker && marker[0] == '?')
+        bound = ScoreBound::UPPER;
+    else if (marker && marker[0] == '!')
+        bound = ScoreBound::LOWER;
+    PrintThinking(RootReport(nDepth, score, bound, side), kibitz);
+}
+
+// The search's report hook: its lines are never kibitzed.
+static void ReportLine(const SEARCHREPORT& report)
+{
+    PrintThinking(report, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -444,27 +187,35 @@ static void Refuse()
     PromptForInput();
 }
 
-static bool Searching()
-{
-    return nEngineMode == ENGINE_THINKING || nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING;
-}
-
 // Defers the command until the running search has unwound; true when it did.
 static bool Defer(int stopRequest)
 {
-    if (bStoreCommand || !Searching())
+    if (heldLine == HeldLine::DEFERRED || !Searching())
         return false;
     nEngineCommand = stopRequest;
-    bStoreCommand = 1;
+    heldLine = HeldLine::DEFERRED;
     return true;
 }
 
-void Quit()
+// The deferred command (if it was one) has run: input is read again.
+static void Release()
 {
-    CloseHash();
-    CloseLog();
-    fflush(stdout);
-    exit(0);
+    heldLine = HeldLine::NONE;
+}
+
+// A chess server's opponent is greeted at every new game.
+static void Greet()
+{
+    if (bKibitz)
+        printf("tellics kibitz Hello, this is Tarquen, a fledgling chess engine that plays around 2000 ELO. Thanks for playing!\n");
+}
+
+// A new game as the interface sees it: the game layer's, then the greeting.
+static void StartNewGame()
+{
+    NewGame(ptGameBoard);
+    bPonderMoveMade = 0;
+    Greet();
 }
 
 static void Protover()
@@ -484,49 +235,6 @@ static void Protover()
     LogPrint("< Finished protover\n");
 }
 
-// A position the engine can play: one king a side, no pawn on its first or
-// last rank, the side not to move not in check.
-static bool PositionPlayable(uint8_t* board, int side)
-{
-    int kings[2] = {0, 0};
-    int kingSquare[2] = {0, 0};
-    for (int sq = 0; sq < 128; sq++) {
-        if (!OnBoard(sq) || board[sq] == 0)
-            continue;
-        int piece = board[sq];
-        int colour = PieceColor(piece);
-        if ((colour != WHITE && colour != BLACK) || PieceType(piece) > PAWN)
-            return false;
-        if (PieceType(piece) == KING) {
-            kings[ColorIndex(colour)]++;
-            kingSquare[ColorIndex(colour)] = sq;
-        }
-        if (PieceType(piece) == PAWN && (Row(sq) == 0 || Row(sq) == 7))
-            return false;
-    }
-    if (kings[0] != 1 || kings[1] != 1)
-        return false;
-    board[KING_SQ] = static_cast<uint8_t>(kingSquare[0]);
-    board[KING_SQ + 1] = static_cast<uint8_t>(kingSquare[1]);
-    return !KingInDanger(board, OtherSide(side));
-}
-
-// The position text after the command word, without its line end.
-static void PositionText(char* out, size_t size)
-{
-    const char* p = line;
-    while (*p && isspace(static_cast<unsigned char>(*p)))
-        p++;
-    while (*p && !isspace(static_cast<unsigned char>(*p)))
-        p++;
-    while (*p == ' ' || *p == '\t')
-        p++;
-    snprintf(out, size, "%s", p);
-    size_t n = strlen(out);
-    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r'))
-        out[--n] = 0;
-}
-
 static void SetBoardCommand()
 {
     if (Defer(CMD_ABORT))
@@ -534,57 +242,25 @@ static void SetBoardCommand()
     if (strlen(line) <= 10) {
         printf("Invalid command: %s\n", command);
         PromptForInput();
-        bStoreCommand = 0;
+        Release();
         return;
     }
     char text[256];
-    PositionText(text, sizeof text);
+    TextAfterFirstWord(line, text, sizeof text);
     if (!LoadPosition(text, true)) {
         Say("tellusererror Illegal position\n");
         if (nEngineMode != ENGINE_ANALYZING)
             PromptForInput();
-        bStoreCommand = 0;
+        Release();
         return;
     }
+    bPonderMoveMade = 0;
+    Greet();
     nCompSide = 0;
     if (nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
     LogPrint("< Finished setboard\n");
-    bStoreCommand = 0;
-}
-
-bool LoadPosition(const char* text, bool newGame)
-{
-    // Try the text on a scratch board first, so that a rejected text leaves
-    // the game (and the material counts) as they were.
-    int32_t wood[2] = {nTotalWood[0], nTotalWood[1]};
-    int32_t pieces = nTotalPieces;
-    int32_t perPiece[12];
-    memcpy(perPiece, nPieces, sizeof perPiece);
-    BOARD trial;
-    memset(trial, 0, sizeof trial);
-    uint8_t side = WHITE;
-    bool ok = ForsytheToBoard(text, trial, &side, nullptr) == 0 && (side == WHITE || side == BLACK) &&
-              PositionPlayable(trial, side);
-    nTotalWood[0] = wood[0];
-    nTotalWood[1] = wood[1];
-    nTotalPieces = pieces;
-    memcpy(nPieces, perPiece, sizeof perPiece);
-    if (!ok)
-        return false;
-
-    if (newGame)
-        NewGame(ptGameBoard);
-    else
-        SetStartPosition(ptGameBoard);
-    ForsytheToBoard(text, ptGameBoard, &nGameSideToMove, nullptr);
-    ptGameBoard[KING_SQ] = trial[KING_SQ];
-    ptGameBoard[KING_SQ + 1] = trial[KING_SQ + 1];
-    dwInitialPosSignature = GetSignature(ptGameBoard, nGameSideToMove);
-    SetBoardSignature(ptGameBoard, dwInitialPosSignature);
-    ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
-    bIsNullOk = IsNullOk();
-    return true;
+    Release();
 }
 
 static void PerftCommand()
@@ -621,10 +297,11 @@ static void EvalCommand()
     bPawnsDirty = 1;
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
     int score = Evaluate(-INFINITY_SCORE, INFINITY_SCORE);
-    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, line);
-    printf("static evaluation of %s = %d, sig = %08X\n", line, score, signature);
+    char fen[128];
+    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, fen);
+    printf("static evaluation of %s = %d, sig = %08X\n", fen, score, signature);
     if (bLog) {
-        LogPrint("static evaluation of %s = %d, sig = %08X\n", line, score, signature);
+        LogPrint("static evaluation of %s = %d, sig = %08X\n", fen, score, signature);
         for (int i = nGameMove - 1; i >= 0; i--)
             LogPrint("\t%d = %08X\n", i, cmGameMoveList[i].dwSignature);
     }
@@ -648,24 +325,6 @@ static bool StopForSideChange()
     return true;
 }
 
-// The polling mask for a think time: rarer polls for longer thinks.
-int PollingMask(uint32_t thinkTime)
-{
-    if (thinkTime >= 60000)
-        return 32767;
-    if (thinkTime >= 30000)
-        return 20479;
-    if (thinkTime >= 10000)
-        return 12287;
-    if (thinkTime >= 5000)
-        return 8191;
-    if (thinkTime >= 2000)
-        return 4095;
-    if (thinkTime >= 1000)
-        return 2047;
-    return 511;
-}
-
 static void LevelCommand()
 {
     long long moves = 0, increment = 0;
@@ -680,16 +339,6 @@ static void LevelCommand()
     if (nEngineMode != ENGINE_THINKING)
         PromptForInput();
     LogPrint("< Finished level, nFischerInc = %d, nLevelMoves = %d\n", static_cast<int>(nFischerInc), nLevelMoves);
-}
-
-void SetIncrement(long long ms)
-{
-    // Nine tenths of the increment: the rest covers the moves' transit.
-    if (ms < 0)
-        ms = 0;
-    if (ms > 1000000000LL)
-        ms = 1000000000LL;
-    nFischerInc = static_cast<uint32_t>(ms * 9 / 10);
 }
 
 static void TimeCommand()
@@ -711,42 +360,13 @@ static void TimeCommand()
     LogPrint("< Finished time -- nThinkTime = %d, nGameMove = %d\n", static_cast<int>(nThinkTime), nGameMove);
 }
 
-void SetClock(long long clock, int movesToGo)
-{
-    if (clock < 0)
-        clock = 0;
-    long long remaining = clock - CLOCK_MARGIN;
-    if (remaining < clock / 2)
-        remaining = clock / 2;
-    // Keep clock plus increment within 32 bits for the clock test.
-    if (remaining > 2000000000LL)
-        remaining = 2000000000LL;
-    nClockRemaining = static_cast<uint32_t>(remaining);
-    uint32_t divisor = nClockRemaining <= 120000 ? 60 : 40;
-    uint64_t think;
-    if (nFischerInc != 0) {
-        think = nClockRemaining / divisor + static_cast<uint64_t>(nFischerInc);
-    } else if (movesToGo > 0) {
-        nMovesBeforeControl = movesToGo;
-        think = nClockRemaining / static_cast<uint32_t>(nMovesBeforeControl);
-    } else {
-        think = nClockRemaining / divisor;
-    }
-    if (think < MIN_THINK_TIME)
-        think = MIN_THINK_TIME;
-    if (think > 0xFFFFFFFEu)
-        think = 0xFFFFFFFEu;
-    nThinkTime = static_cast<uint32_t>(think);
-    nCheckNodes = PollingMask(nThinkTime);
-}
-
 static void UndoCommand()
 {
     if (nGameMove == 0) {
         printf("No moves to undo!\n");
         if (nEngineMode != ENGINE_ANALYZING)
             PromptForInput();
-        bStoreCommand = 0;
+        Release();
         return;
     }
     if (Defer(CMD_MOVE_NOW))
@@ -760,7 +380,7 @@ static void UndoCommand()
     if (nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
     LogPrint("< Finished undo\n");
-    bStoreCommand = 0;
+    Release();
 }
 
 static void AnalyzeCommand()
@@ -772,8 +392,7 @@ static void AnalyzeCommand()
         nEngineCommand = CMD_ABORT;
     }
     nEngineMode = ENGINE_ANALYZING;
-    nThinkTime = 0xFFFFFFFFu;
-    nCheckNodes = 32767;
+    SetAnalysisTime();
     ClearHash();
     LogPrint("< Finished analyze\n");
 }
@@ -786,9 +405,9 @@ static void MoveEntry()
         NotHandled();
         return;
     }
-    if (nEngineMode == ENGINE_ANALYZING && !bStoreCommand) {
+    if (nEngineMode == ENGINE_ANALYZING && heldLine != HeldLine::DEFERRED) {
         nEngineCommand = CMD_MOVE_NOW;
-        bStoreCommand = 1;
+        heldLine = HeldLine::DEFERRED;
         nCompSide = 0;
         return;
     }
@@ -811,7 +430,7 @@ static void MoveEntry()
             nEngineCommand = CMD_MOVE_NOW;
         if (!quietAfter)
             PromptForInput();
-        bStoreCommand = 0;
+        Release();
         return;
     }
 
@@ -823,7 +442,7 @@ static void MoveEntry()
     ClaimDraws(move.dwSignature);
 
     if (pondering) {
-        if (move.nFrom == cmPonderMove.nFrom && move.nTo == cmPonderMove.nTo && move.wFlags == cmPonderMove.wFlags) {
+        if (SameMove(move, cmPonderMove)) {
             PonderHit(true);
         } else {
             LogPrint("No Ponder hit!\n");
@@ -832,24 +451,7 @@ static void MoveEntry()
     }
     if (nEngineMode != ENGINE_PONDERING && nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
-    bStoreCommand = 0;
-}
-
-void PonderHit(bool useBook)
-{
-    LogPrint("Ponder hit!\n");
-    nPonderTime = GetTickCount() - nThinkStart;
-    nEngineMode = ENGINE_THINKING;
-    // A position the book knows is played from the book: the search stops.
-    if (!useBook)
-        return;
-    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
-    FROM[0] = 0;
-    FIND_OPENING();
-    if (FROM[0]) {
-        nEngineCommand = CMD_ABORT;
-        bInBook = 1;
-    }
+    Release();
 }
 
 static bool IsOneOf(const char* word, const char* const* words, size_t n)
@@ -863,15 +465,6 @@ static bool IsOneOf(const char* word, const char* const* words, size_t n)
 void HandleCommand()
 {
     LogPrint("Handling Command %s\n", command);
-    // The first command line chooses the conversation for the whole process.
-    static bool firstLine = true;
-    if (firstLine && !strcmp(command, "uci"))
-        bUci = 1;
-    firstLine = false;
-    if (bUci) {
-        UciCommand();
-        return;
-    }
     const int mode = nEngineMode;
     const char* c = command;
 
@@ -882,12 +475,12 @@ void HandleCommand()
     } else if (!strcmp(c, "new")) {
         if (Defer(CMD_ABORT))
             return;
-        NewGame(ptGameBoard);
-        nFischerInc = 0;
+        StartNewGame();
+        SetIncrement(0);
         nCompSide = BLACK;
         if (nEngineMode != ENGINE_ANALYZING)
             PromptForInput();
-        bStoreCommand = 0;
+        Release();
         LogPrint("< Finished new\n");
     } else if (!strcmp(c, "setboard") || !strcmp(c, "loadfen")) {
         SetBoardCommand();
@@ -918,10 +511,10 @@ void HandleCommand()
         if (!strcmp(c, "force")) {
             nCompSide = 0;
         } else if (!strcmp(c, "white")) {
-            nGameSideToMove = WHITE;
+            SetSideToMove(WHITE);
             nCompSide = BLACK;
         } else if (!strcmp(c, "black")) {
-            nGameSideToMove = BLACK;
+            SetSideToMove(BLACK);
             nCompSide = WHITE;
         } else {
             nCompSide = nGameSideToMove ^ 0x30;
@@ -1001,56 +594,25 @@ void HandleCommand()
 // The engine's turn.
 // ---------------------------------------------------------------------------
 
-// Reads and dispatches lines until a stop request arrives (or a ponder hit
-// turns the wait into the engine's own turn).
+// The search's poll hook: a line per poll goes to the dispatcher, which
+// answers it, defers it or sets the stop request.
+static void PollInput()
+{
+    if (CheckForInput(0) == 1)
+        HandleCommand();
+}
+
+// The wait hook: reads and dispatches lines until a stop request arrives (or a
+// ponder hit turns the wait into the engine's own turn).
 void WaitForCommand(const char* message)
 {
-    while (nEngineCommand != CMD_MOVE_NOW && nEngineCommand != CMD_ABORT && nEngineMode != ENGINE_THINKING &&
-           nEngineMode != ENGINE_IDLE) {
-        if (!bUci) {
-            printf("%s\n", message);
-            fflush(stdout);
-        }
+    while (!StopRequested() && nEngineMode != ENGINE_THINKING && nEngineMode != ENGINE_IDLE) {
+        printf("%s\n", message);
+        fflush(stdout);
         LogPrint("%s\n", message);
         if (CheckForInput(1) == 1)
             HandleCommand();
     }
-}
-
-// The legal move the engine falls back on when the search left none: the
-// first of the best-scored moves in generation order.
-CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
-{
-    int best = 0;
-    for (int i = 1; i < count; i++)
-        if (list[i].nScore > list[best].nScore)
-            best = i;
-    return list[best];
-}
-
-bool AskBook(CHESSMOVE* out)
-{
-    if (GamePlies() >= BOOK_PLY_LIMIT)
-        return false;
-    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
-    FROM[0] = 0;
-    FIND_OPENING();
-    if (!FROM[0])
-        return false;
-    char bookText[40];
-    snprintf(bookText, sizeof bookText, "%s%s", FROM, TO);
-    for (char* p = bookText; *p; p++)
-        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-    CHESSMOVE list[MAX_MOVES];
-    uint16_t count = GameLegalMoves(list, nGameSideToMove);
-    CHESSMOVE* found = MatchMoveText(list, count, bookText);
-    if (!found) {
-        LogPrint("< book move %s is not legal here, searching\n", bookText);
-        return false;
-    }
-    bInBook = 1;
-    *out = *found;
-    return true;
 }
 
 // Plays a book move for the position if the book knows a legal one.
@@ -1065,39 +627,6 @@ static bool PlayBookMove()
     LogPrint("< book %s\n", text);
     PlayGameMove(&cmBestMove);
     return true;
-}
-
-bool ExpectedReply(CHESSMOVE* out)
-{
-    CHESSMOVE predicted;
-    if (evalPV.nCount >= 2) {
-        predicted = evalPV.cmMoves[1];
-    } else if (prevDepthPV.nCount >= 2 && evalPV.nCount >= 1 && prevDepthPV.cmMoves[0].nFrom == evalPV.cmMoves[0].nFrom &&
-               prevDepthPV.cmMoves[0].nTo == evalPV.cmMoves[0].nTo) {
-        predicted = prevDepthPV.cmMoves[1];
-    } else {
-        return false;
-    }
-    // Only a reply that is legal here counts, as the generator gives it, so
-    // that a hit compares like with like.
-    CHESSMOVE list[MAX_MOVES];
-    uint16_t count = GameLegalMoves(list, nGameSideToMove);
-    const CHESSMOVE* found = FindLegal(list, count, &predicted);
-    if (!found)
-        return false;
-    *out = *found;
-    return true;
-}
-
-bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out)
-{
-    MakeMove(&move, ptGameBoard);
-    nGameSideToMove ^= 0x30;
-    bool found = ExpectedReply(out);
-    nGameSideToMove ^= 0x30;
-    UnMakeMove(&move, ptGameBoard);
-    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
-    return found;
 }
 
 // Makes the expected reply on the board and asks for a ponder search.
@@ -1119,71 +648,13 @@ static void PreparePonder()
     nEngineCommand = CMD_PONDER;
 }
 
-void ResetSearch()
-{
-    bInBook = 0;
-    nThinkStart = GetTickCount();
-    nPonderTime = 0;
-    nDepth = 1;
-    nPrevEval = nCurEval = NO_EVAL;
-    nSearchNodes = 0;
-}
-
-int DeepenSearch(int nLegal, int maxDepth, bool stopEarly)
-{
-    int score = 0;
-    int mateSeen = 0;
-    for (;;) {
-        score = Think(nDepth);
-        if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
-            break;
-        if (evalPV.nCount == 0 && prevDepthPV.nCount == 0) {
-            // The search left no line to build on: go no deeper.
-            if (nEngineMode != ENGINE_THINKING)
-                WaitForCommand("<max search depth reached ... waiting for command>");
-            break;
-        }
-        if (stopEarly && nLegal == 1 && nEngineMode == ENGINE_THINKING && (!bPondering || nDepth >= 3))
-            break;
-        if (stopEarly && nEngineMode == ENGINE_THINKING && score >= MATE - nDepth) {
-            if (mateSeen)
-                break;
-            mateSeen = 1;
-        } else {
-            mateSeen = 0;
-        }
-        if (nDepth >= maxDepth) {
-            if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
-                WaitForCommand("<max search depth reached ... waiting for command>");
-            break;
-        }
-        nDepth++;
-    }
-    return score;
-}
-
-void TakeSearchMove(const CHESSMOVE* legal, int nLegal)
-{
-    // The search's move, as the generator gives it; without a usable line,
-    // the best-ordered legal move.
-    const CHESSMOVE* best = evalPV.nCount > 0 ? FindLegal(legal, nLegal, &cmBestMove) : nullptr;
-    if (best) {
-        cmBestMove = *best;
-    } else {
-        cmBestMove = FallbackMove(legal, nLegal);
-        evalPV.nCount = 1;
-        evalPV.cmMoves[0] = cmBestMove;
-    }
-}
-
 static void EngineTurn()
 {
     int played = 0;
     int score = 0;
     FROM[0] = 0;
 
-    if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && GamePlies() < BOOK_PLY_LIMIT &&
-        PlayBookMove()) {
+    if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && PlayBookMove()) {
         played = 0;
     } else {
         ResetSearch();
@@ -1204,7 +675,7 @@ static void EngineTurn()
             if (nEngineMode == ENGINE_ANALYZING)
                 WaitForCommand("<no legal moves ... waiting for command>");
         } else {
-            score = DeepenSearch(nLegal, MAX_PLY, true);
+            score = DeepenSearch(nLegal, MAX_PLY, true, bPondering ? 3 : 1);
         }
 
         // The engine's move.
@@ -1220,9 +691,8 @@ static void EngineTurn()
             MoveToString(text, &cmBestMove, 1);
             printf("\n%s\n", text);
             fflush(stdout);
-            MakeMove(&cmBestMove, ptGameBoard);
+            PlayGameMove(&cmBestMove);
             LogPrint("< %s, nFifty=%d\n", text, ptGameBoard[FIFTY]);
-            AppendGameMove(&cmBestMove);
             played = 1;
             CHESSMOVE replies[MAX_MOVES];
             if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))
@@ -1242,7 +712,8 @@ static void EngineTurn()
 
     LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
     // No ponder search while a deferred command waits: it has to run first.
-    if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 && !bStoreCommand)
+    if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 &&
+        heldLine != HeldLine::DEFERRED)
         PreparePonder();
 
     if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER)
@@ -1258,51 +729,10 @@ static void EngineTurn()
 // ---------------------------------------------------------------------------
 // Start-up and the command loop.
 // ---------------------------------------------------------------------------
-void ParseCommandline(int argc, char** argv)
+bool StartEngine()
 {
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (!strncmp(arg, "logfile=", 8)) {
-            if (arg[8] == '1')
-                bLog = 1;
-        } else if (!strncmp(arg, "kibitz=", 7)) {
-            if (arg[7] == '1')
-                bKibitz = 1;
-        } else if (!strncmp(arg, "hash=", 5)) {
-            long n = 0;
-            for (const char* p = arg + 5; *p >= '0' && *p <= '9' && n < 100000; p++)
-                n = n * 10 + (*p - '0');
-            dwHashSize = HashEntriesFor(n);
-        }
-    }
-}
-
-uint32_t HashEntriesFor(long megabytes)
-{
-    // Megabytes, kept to 1..4095 so that the size in bytes fits 32 bits.
-    long n = megabytes < 1 ? 1 : megabytes > 4095 ? 4095 : megabytes;
-    uint32_t m = static_cast<uint32_t>(n);
-    if (m & (m - 1)) {
-        uint32_t half = m / 2;
-        m = 1;
-        while (m < half)
-            m <<= 1;
-    }
-    return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / 16);
-}
-
-int TarquenMain(int argc, char** argv)
-{
-    bKibitz = 0;
-    bLog = 0;
-    ParseCommandline(argc, argv);
-    if (bLog)
-        OpenLog();
-    bPost = 1;
-    bPondering = 0;
-    bXboard = 0;
-    nThinkTime = 1000;
-    nCheckNodes = 8191;
+    bKibitz = OptionValue(OPT_KIBITZ);
+    ApplyOptions();
 
     // Standard output is made unbuffered before anything is written to it.
     InitializeInput();
@@ -1322,23 +752,41 @@ int TarquenMain(int argc, char** argv)
         printf("Unable to allocate hash table...exiting\n");
         fflush(stdout);
         CloseLog();
-        return 0;
+        return false;
     }
     INITIALIZE();
-    NewGame(ptGameBoard);
-    bStoreCommand = 0;
+    StartNewGame();
+    heldLine = HeldLine::NONE;
     nEngineMode = ENGINE_IDLE;
     nEngineCommand = CMD_NONE;
     printf("> ");
     fflush(stdout);
+    return true;
+}
 
+void ReadFirstCommand()
+{
+    for (;;) {
+        LogPrint("waiting for input\n");
+        if (CheckForInput(1) == 1)
+            return;
+    }
+}
+
+void XboardMain()
+{
+    searchHooks = {PollInput, ReportLine, WaitForCommand};
+    // The first command has been read already.
+    HandleCommand();
     for (;;) {
         fflush(stdout);
         if (nEngineMode == ENGINE_ANALYZING)
             nCompSide = nGameSideToMove;
         if (nGameSideToMove == nCompSide)
             EngineTurn();
-        if (bStoreCommand)
+        // A deferred command runs now, still marked as deferred so that it
+        // does not defer itself again; it releases the mark when done.
+        if (heldLine == HeldLine::DEFERRED)
             HandleCommand();
         if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER || nGameSideToMove == nCompSide)
             continue;

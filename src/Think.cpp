@@ -10,9 +10,9 @@
 
 #include "Eval.h"
 #include "Hash.h"
+#include "Log.h"
 #include "MoveGen.h"
 #include "Platform.h"
-#include "Tarquen.h"
 
 BOARD ptEvalBoard;                                  // the search board, a copy of the game board
 uint8_t nEvalSideToMove = WHITE;                    // side to move on ptEvalBoard
@@ -34,9 +34,15 @@ PV prevDepthPV;                                     // the line of the previous 
 CHESSMOVE cmBestMove;                               // the move the engine will play
 KILLERSLOT cmKillers[MAX_PLY + 2][2];               // two killer moves per ply
 int32_t cmHistory[128][128];                        // history counters [from][to], kept for a game
-uint32_t nNodeLimit = 0;                            // the search stops at this node count; 0: none
-CHESSMOVE cmRootMoves[MAX_MOVES];                   // the root searches only these moves...
-int nRootMoves = 0;                                 // ...when there are any
+int nEngineMode = ENGINE_IDLE;                      // what the engine does now
+int nEngineCommand = CMD_NONE;                      // request to the running search
+SEARCHLIMITS searchLimits;                          // the limits of this search
+SEARCHHOOKS searchHooks;                            // the running conversation's hooks
+
+// The iteration in progress, and the game's first position, copied from the
+// root at its start.
+static int nIterationDepth;
+static uint32_t dwStartSignature;
 
 // Ordering bonuses of the previous iteration's move and the hash move.
 static constexpr int32_t PV_BONUS = 0x400000;
@@ -58,6 +64,20 @@ static constexpr int NO_SQUARE_RECAPTURE = 255;
 // Quiescence futility margins: a minor piece, and a queen promotion.
 static constexpr int CAPTURE_MARGIN = 310;
 static constexpr int PROMOTION_MARGIN = 1110;
+
+void ClearLimits()
+{
+    searchLimits.depth = 0;
+    searchLimits.mate = 0;
+    searchLimits.nodes = 0;
+    searchLimits.moveTime = -1;
+    searchLimits.time[0] = searchLimits.time[1] = -1;
+    searchLimits.inc[0] = searchLimits.inc[1] = 0;
+    searchLimits.movesToGo = 0;
+    searchLimits.infinite = false;
+    searchLimits.ponder = false;
+    searchLimits.nRootMoves = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Move ordering
@@ -219,26 +239,17 @@ int IsNullOk()
     return nTotalPieces > 10 ? 1 : 0;
 }
 
-static bool StopRequested()
-{
-    return nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT;
-}
-
-// Counts the node; every few thousand nodes reads waiting input and asks the
-// clock. Returns 1 when the clock says stop.
+// Counts the node; every few thousand nodes lets the conversation read waiting
+// input and asks the clock. Returns 1 when the clock says stop.
 static int PollTimeUp()
 {
     nSearchNodes = static_cast<int>(static_cast<uint32_t>(nSearchNodes) + 1u);
-    if ((nSearchNodes & nCheckNodes) != 0 && static_cast<uint32_t>(nSearchNodes) != nNodeLimit)
+    const uint32_t nodeLimit = searchLimits.nodes;
+    if ((nSearchNodes & nCheckNodes) != 0 && static_cast<uint32_t>(nSearchNodes) != nodeLimit)
         return 0;
-    // The UCI conversation takes every line that waits (a GUI may send
-    // several at once); the xboard one a line per poll.
-    while (CheckForInput(0) == 1) {
-        HandleCommand();
-        if (!bUci)
-            break;
-    }
-    const bool nodesLeft = nNodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nNodeLimit;
+    if (searchHooks.poll)
+        searchHooks.poll();
+    const bool nodesLeft = nodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nodeLimit;
     if (nodesLeft && CheckTimeRemaining())
         return 0;
     if (nEngineCommand != CMD_ABORT)
@@ -419,21 +430,42 @@ static bool IsDrawn(uint32_t sig)
     for (int i = nEvalMove - 3; i >= 0; i -= 2)
         if (cmEvalGameMoveList[i].dwSignature == sig)
             return true;
-    return sig == dwInitialPosSignature || ptEvalBoard[FIFTY] > 99;
+    return sig == dwStartSignature || ptEvalBoard[FIFTY] > 99;
 }
 
-// Keeps of the root's list only the moves in cmRootMoves, in list order.
+// Keeps of the root's list only the limits' root moves, in list order.
 static uint16_t KeepRootMoves(CHESSMOVE* list, uint16_t count)
 {
     uint16_t kept = 0;
     for (uint16_t i = 0; i < count; i++)
-        for (int j = 0; j < nRootMoves; j++)
-            if (list[i].nFrom == cmRootMoves[j].nFrom && list[i].nTo == cmRootMoves[j].nTo &&
-                list[i].wFlags == cmRootMoves[j].wFlags) {
+        for (int j = 0; j < searchLimits.nRootMoves; j++)
+            if (SameMove(list[i], searchLimits.rootMoves[j])) {
                 list[kept++] = list[i];
                 break;
             }
     return kept;
+}
+
+SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side)
+{
+    SEARCHREPORT r;
+    r.depth = depth;
+    r.selDepth = nMaxEvalPly;
+    r.score = score;
+    r.bound = bound;
+    r.side = side;
+    r.nodes = static_cast<uint32_t>(nSearchNodes);
+    r.ms = GetTickCount() - nThinkStart;
+    r.pv = &evalPV;
+    r.line = 0;
+    return r;
+}
+
+// A new best line at the root goes to the conversation.
+static void ReportRootLine(int score, ScoreBound bound)
+{
+    if (searchHooks.report)
+        searchHooks.report(RootReport(nIterationDepth, score, bound, nEvalSideToMove));
 }
 
 int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
@@ -503,7 +535,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 
     CHESSMOVE* list = cmEvalMoveList[nEvalPly];
     uint16_t count = NodeMoves(list, 0);
-    if (nEvalPly == 0 && nRootMoves > 0)
+    if (nEvalPly == 0 && searchLimits.nRootMoves > 0)
         count = KeepRootMoves(list, count);
     if (count == 0) {
         if (!inCheck)
@@ -565,16 +597,16 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
             best = m;
             SetLine(pv, m, child);
             if (nEvalPly == 0) {
-                const char* marker = "";
+                ScoreBound rootBound = ScoreBound::EXACT;
                 bKeepThinking = 0;
                 if (v <= alpha) {
                     bKeepThinking = 1;
-                    marker = "?";
+                    rootBound = ScoreBound::UPPER;
                 } else if (v >= beta) {
                     bKeepThinking = 1;
-                    marker = "!";
+                    rootBound = ScoreBound::LOWER;
                 }
-                PrintPV(v, nEvalSideToMove, marker, 0);
+                ReportRootLine(v, rootBound);
             }
             if (v >= beta) {
                 if (!capture)
@@ -623,13 +655,15 @@ int Think(int depth)
     nEvalPly = 0;
     nCurEval = NO_EVAL;
     bPawnsDirty = 1;
-    nEvalSideToMove = nGameSideToMove;
+    nEvalSideToMove = *searchRoot.side;
     bKeepThinking = 0;
     bIsNullOk = IsNullOk();
+    nIterationDepth = depth;
+    dwStartSignature = *searchRoot.startSignature;
 
-    std::memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    std::memcpy(cmEvalGameMoveList, cmGameMoveList, sizeof cmEvalGameMoveList);
-    nEvalMove = nGameMove;
+    std::memcpy(ptEvalBoard, searchRoot.board, sizeof(BOARD));
+    std::memcpy(cmEvalGameMoveList, searchRoot.moves, sizeof cmEvalGameMoveList);
+    nEvalMove = *searchRoot.count;
     std::memset(cmEvalMoveList, 0, sizeof cmEvalMoveList);
     std::memset(&evalPV, 0, sizeof evalPV);
 

@@ -33,11 +33,107 @@ struct KILLERSLOT {
 extern KILLERSLOT cmKillers[MAX_PLY + 2][2];
 extern int32_t cmHistory[128][128];
 
-// Limits a UCI "go" sets: a node count (0 for none) and the root moves to
-// search (all of them when nRootMoves is 0).
-extern uint32_t nNodeLimit;
-extern CHESSMOVE cmRootMoves[MAX_MOVES];
-extern int nRootMoves;
+// ---------------------------------------------------------------------------
+// What the search is handed: where it starts, its limits, its clock, and the
+// requests of the conversation that runs it.
+// ---------------------------------------------------------------------------
+// The position a search starts from: the game's board, side to move and
+// record (the repetition test looks back through it), held as pointers to the
+// game's own state. Written by Game, which owns that state.
+struct SEARCHROOT {
+    const uint8_t* board;
+    const uint8_t* side;
+    const CHESSMOVE* moves;          // MAX_GAME_MOVES records, oldest ply first
+    const int* count;                // plies in the record
+    const uint32_t* startSignature;  // the game's first position
+};
+extern const SEARCHROOT searchRoot;
+
+// The limits of one search. Filled by the conversation that starts the
+// search (ClearLimits first); read by the search (nodes, root moves) and by
+// the search driving in Game (depth, clock fields). A new feature that limits
+// the search adds its field here.
+struct SEARCHLIMITS {
+    int depth;                       // deepest iteration; 0 for none
+    int mate;                        // a mate in this many moves is enough (as deep as
+                                     // that takes); 0 for none
+    uint32_t nodes;                  // the search stops at this node count; 0 for none
+    int64_t moveTime;                // a fixed time for the move, ms; -1 for none
+    int64_t time[2];                 // White's and Black's clock, ms; -1 when not given
+    int64_t inc[2];                  // their increments, ms
+    int movesToGo;                   // moves to the next time control; 0 for none
+    bool infinite;                   // until told to stop
+    bool ponder;                     // on the opponent's time, until a hit or a stop
+    int nRootMoves;                  // the root searches only these moves...
+    CHESSMOVE rootMoves[MAX_MOVES];  // ...when there are any
+};
+extern SEARCHLIMITS searchLimits;
+// No limit at all: every field at its "none".
+void ClearLimits();
+
+// The time control. Written only by Game (its clock functions and the
+// search driving); read by the clock test.
+extern uint32_t nThinkTime;        // soft budget of the current move
+// The clock the engine counts on: its own clock less CLOCK_MARGIN, but never
+// less than half the clock, so never negative (0 when the clock shows zero or
+// less). Below twice the margin it is therefore exactly half the real clock.
+constexpr uint32_t CLOCK_MARGIN = 2000;
+extern uint32_t nClockRemaining;
+extern uint32_t nFischerInc;       // usable increment per move
+extern int nCheckNodes;            // node mask for input polling
+extern uint32_t nThinkStart;       // tick when the search of this move started
+extern uint32_t nPonderTime;       // time pondered before a ponder hit
+
+// What the engine is doing (ENGINE_*), set by the conversations and the
+// search driving; the clock test reads it.
+extern int nEngineMode;
+// The request to the running search (CMD_*): set by the conversations'
+// in-search handlers and the search driving, and by the search itself
+// (CMD_MOVE_NOW) when the clock or the node limit says stop.
+extern int nEngineCommand;
+// Whether the running search has been told to stop.
+inline bool StopRequested()
+{
+    return nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT;
+}
+
+// ---------------------------------------------------------------------------
+// What the search hands back.
+// ---------------------------------------------------------------------------
+// How a root score relates to the true score.
+enum class ScoreBound : uint8_t {
+    EXACT,  // the score itself
+    UPPER,  // the root failed low: the true score is at most this
+    LOWER,  // the root failed high: the true score is at least this
+};
+
+// A line of the root, as the search finds it.
+struct SEARCHREPORT {
+    int depth;         // the iteration
+    int selDepth;      // the deepest ply reached in it
+    int score;         // centipawns for the side to move at the root
+    ScoreBound bound;
+    int side;          // the side to move at the root
+    uint32_t nodes;    // nodes of this search so far
+    uint32_t ms;       // milliseconds since the search started
+    const PV* pv;      // the line, its first move the root's move
+    int line;          // which of the root's lines: 0 for the best
+};
+
+// The conversation that runs the search installs these; the bench installs
+// none. The search calls poll at its input checks (every nCheckNodes + 1
+// nodes): the hook reads waiting input, answers what its protocol answers
+// during a search, and sets nEngineCommand to stop it. The search calls
+// report for each new line at the root. The search driving calls wait when a
+// search that must not end by itself (pondering, analysis) has nothing left
+// to search: the hook returns once nEngineCommand or nEngineMode says the
+// search is over.
+struct SEARCHHOOKS {
+    void (*poll)();
+    void (*report)(const SEARCHREPORT& report);
+    void (*wait)(const char* message);
+};
+extern SEARCHHOOKS searchHooks;
 
 void ScoreMoves(CHESSMOVE* list, int count);
 void GetNextMove(CHESSMOVE* list, int count);
@@ -48,6 +144,8 @@ void ClearHistory();
 
 // 1 while the search may go on, 0 when it must stop.
 int CheckTimeRemaining();
+// The report of the root's current line, with this score and bound.
+SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side);
 
 int IsNullOk();
 int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare);

@@ -1,38 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Uci.cpp - the UCI conversation. It speaks for the same engine as the xboard
-// driver: positions go onto the driver's game record move by move, the clock
-// fields feed the driver's time arithmetic, the book is asked and the search
-// run through the driver's own steps. Only the words differ.
+// conversation: positions go onto the game layer's record move by move, the
+// clock fields feed its time arithmetic, the book is asked and the search run
+// through its steps. Only the words differ.
 
 #include "Uci.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
+#include "Game.h"
 #include "Hash.h"
+#include "Input.h"
+#include "Log.h"
 #include "MoveGen.h"
+#include "Options.h"
 #include "Platform.h"
-#include "Tarquen.h"
 #include "Think.h"
 
 char uciLine[UCI_LINE_SIZE];
 
-static bool bOwnBook = true;     // "OwnBook": the book answers when it knows the position
-static bool bUciPonder = false;  // "Ponder": the GUI may send "go ponder" (nothing to change here)
-static bool bStopped = false;    // "stop" or a deferred command ended the running "go"
+static bool bStopped = false;    // "stop" or a queued command ended the running "go"
 static int nLastScore = 0;       // score of the last info line of this search
 static uint32_t nHashfullTick = 0;  // when "hashfull" was last reported
 
-// The default size of the hash table in megabytes, for "uci".
-static constexpr long DEFAULT_HASH_MB = 128;
 // "hashfull" goes out at most once in this many milliseconds.
 static constexpr uint32_t HASHFULL_INTERVAL = 1000;
 
 // ---------------------------------------------------------------------------
 // Input.
 // ---------------------------------------------------------------------------
-bool UciReadLine()
+// Reads the next line into uciLine (ends the process at the end of input).
+// False for a line that was too long and has been dropped.
+static bool UciReadLine()
 {
     // The last byte of the buffer tells whether the reader filled it.
     uciLine[UCI_LINE_SIZE - 1] = 1;
@@ -52,58 +52,9 @@ bool UciReadLine()
     return false;
 }
 
-// The next blank-separated word of *p (at most size - 1 characters of it) into
-// out; false when there is none. *p moves past the word.
-static bool NextWord(const char** p, char* out, size_t size)
-{
-    const char* s = *p;
-    while (*s && isspace(static_cast<unsigned char>(*s)))
-        s++;
-    if (!*s)
-        return false;
-    size_t n = 0;
-    while (s[n] && !isspace(static_cast<unsigned char>(s[n])))
-        n++;
-    size_t kept = n < size - 1 ? n : size - 1;
-    memcpy(out, s, kept);
-    out[kept] = 0;
-    *p = s + n;
-    return true;
-}
-
-// A whole word as a number; false when it is not one.
-static bool WordNumber(const char* word, long long* out)
-{
-    char* end = nullptr;
-    long long v = strtoll(word, &end, 10);
-    if (end == word || *end)
-        return false;
-    *out = v;
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Output.
 // ---------------------------------------------------------------------------
-
-// UCI move text: from, to and a lower-case promotion letter.
-static char* UciMoveText(char* text, const CHESSMOVE* move)
-{
-    MoveToString(text, move, 0);
-    for (char* p = text; *p; p++)
-        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-    return text;
-}
-
-// The legal move of the game position that word names exactly, or null.
-static const CHESSMOVE* FindUciMove(CHESSMOVE* list, int count, const char* word)
-{
-    const CHESSMOVE* found = MatchMoveText(list, count, word);
-    char text[16];
-    if (found && strlen(word) != strlen(UciMoveText(text, found)))
-        return nullptr;
-    return found;
-}
 
 // Per mille of the table's first thousand entries written in this search.
 static int Hashfull()
@@ -119,45 +70,40 @@ static int Hashfull()
 }
 
 // One "info" line of the search; "hashfull" now and then, and when asked.
-static void PrintInfo(int score, const char* bound, bool hashfull)
+static void PrintInfo(const SEARCHREPORT& r, bool hashfull)
 {
     char text[128 + MAX_PLY * 8];
-    uint32_t ms = GetTickCount() - nThinkStart;
-    uint32_t nodes = static_cast<uint32_t>(nSearchNodes);
-    uint64_t nps = ms ? static_cast<uint64_t>(nodes) * 1000 / ms : 0;
+    uint64_t nps = r.ms ? static_cast<uint64_t>(r.nodes) * 1000 / r.ms : 0;
     char scoreText[32];
-    if (score >= MATE_BOUND)
-        snprintf(scoreText, sizeof scoreText, "mate %d", (MATE - score + 1) / 2);
-    else if (score <= -MATE_BOUND)
-        snprintf(scoreText, sizeof scoreText, "mate -%d", (MATE + score) / 2);
+    if (r.score >= MATE_BOUND)
+        snprintf(scoreText, sizeof scoreText, "mate %d", (MATE - r.score + 1) / 2);
+    else if (r.score <= -MATE_BOUND)
+        snprintf(scoreText, sizeof scoreText, "mate -%d", (MATE + r.score) / 2);
     else
-        snprintf(scoreText, sizeof scoreText, "cp %d", score);
-    int len = snprintf(text, sizeof text, "info depth %d seldepth %d score %s%s nodes %u nps %llu time %u", nDepth,
-                       nMaxEvalPly, scoreText, bound, nodes, static_cast<unsigned long long>(nps), ms);
+        snprintf(scoreText, sizeof scoreText, "cp %d", r.score);
+    const char* bound = r.bound == ScoreBound::UPPER ? " upperbound" : r.bound == ScoreBound::LOWER ? " lowerbound" : "";
+    int len = snprintf(text, sizeof text, "info depth %d seldepth %d score %s%s nodes %u nps %llu time %u", r.depth,
+                       r.selDepth, scoreText, bound, r.nodes, static_cast<unsigned long long>(nps), r.ms);
     if (hashfull || GetTickCount() - nHashfullTick >= HASHFULL_INTERVAL) {
         nHashfullTick = GetTickCount();
         len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " hashfull %d", Hashfull());
     }
-    int count = evalPV.nCount < MAX_PLY ? evalPV.nCount : MAX_PLY;
+    int count = r.pv->nCount < MAX_PLY ? r.pv->nCount : MAX_PLY;
     if (count > 0)
         len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " pv");
     for (int i = 0; i < count; i++) {
         char move[16];
-        len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " %s", UciMoveText(move, &evalPV.cmMoves[i]));
+        len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " %s", UciMoveText(move, &r.pv->cmMoves[i]));
     }
     Say("%s\n", text);
 }
 
-void UciPrintPV(int score, const char* marker)
+// The search's report hook.
+static void ReportLine(const SEARCHREPORT& report)
 {
-    const char* bound = "";
-    if (marker && marker[0] == '?')
-        bound = " upperbound";
-    else if (marker && marker[0] == '!')
-        bound = " lowerbound";
-    else
-        nLastScore = score;
-    PrintInfo(score, bound, false);
+    if (report.bound == ScoreBound::EXACT)
+        nLastScore = report.score;
+    PrintInfo(report, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,11 +118,16 @@ static void Identify()
     greeted = true;
     Say("id name %s\n", szVersion);
     Say("id author the Tarquen developers\n");
-    Say("option name Hash type spin default %ld min 1 max 4095\n", DEFAULT_HASH_MB);
-    Say("option name Ponder type check default false\n");
-    Say("option name OwnBook type check default true\n");
-    Say("option name Clear Hash type button\n");
-    Say("option name Log type check default false\n");
+    for (const OPTION& o : options) {
+        if (!o.name)
+            continue;
+        if (o.type == OptionType::SPIN)
+            Say("option name %s type spin default %d min %d max %d\n", o.name, o.def, o.min, o.max);
+        else if (o.type == OptionType::CHECK)
+            Say("option name %s type check default %s\n", o.name, o.def ? "true" : "false");
+        else
+            Say("option name %s type button\n", o.name);
+    }
     Say("uciok\n");
 }
 
@@ -191,21 +142,6 @@ static bool ParseBool(const char* value, bool* out)
         return true;
     }
     return false;
-}
-
-static void ResizeHash(long megabytes)
-{
-    uint32_t entries = HashEntriesFor(megabytes);
-    if (HashTable && entries == dwHashSize)
-        return;
-    uint32_t old = dwHashSize;
-    CloseHash();
-    dwHashSize = entries;
-    if (InitHash("info string "))
-        return;
-    Say("info string no memory for a hash table of %ld MB: the old size stays\n", megabytes);
-    dwHashSize = old;
-    InitHash("info string ");
 }
 
 // setoption name <id> [value <x>]; the name may have blanks, its case does not count.
@@ -236,33 +172,27 @@ static void SetOption(const char* text)
             target[used++] = ' ';
         memcpy(target + used, word, length + 1);
     }
-    bool flag = false;
+    OPTION* option = FindOption(name);
+    if (!option) {
+        Say("info string unknown option '%s'\n", name);
+        return;
+    }
     long long number = 0;
-    if (!strcasecmp(name, "Hash")) {
-        if (!WordNumber(value, &number) || number < 1 || number > 4095) {
-            Say("info string bad value '%s' for Hash (1 to 4095 MB): unchanged\n", value);
+    bool flag = false;
+    if (option->type == OptionType::SPIN) {
+        if (!WordNumber(value, &number) || number < option->min || number > option->max) {
+            Say("info string bad value '%s' for %s (%d to %d%s%s): unchanged\n", value, option->name, option->min,
+                option->max, option->unit ? " " : "", option->unit ? option->unit : "");
             return;
         }
-        ResizeHash(static_cast<long>(number));
-    } else if (!strcasecmp(name, "Ponder") || !strcasecmp(name, "OwnBook") || !strcasecmp(name, "Log")) {
+    } else if (option->type == OptionType::CHECK) {
         if (!ParseBool(value, &flag)) {
             Say("info string bad value '%s' for %s (true or false): unchanged\n", value, name);
             return;
         }
-        if (!strcasecmp(name, "Ponder")) {
-            bUciPonder = flag;
-        } else if (!strcasecmp(name, "OwnBook")) {
-            bOwnBook = flag;
-        } else if (flag && !logfile) {
-            OpenLog();
-        } else if (!flag && logfile) {
-            CloseLog();
-        }
-    } else if (!strcasecmp(name, "Clear Hash")) {
-        ClearHash();
-    } else {
-        Say("info string unknown option '%s'\n", name);
+        number = flag ? 1 : 0;
     }
+    SetOptionValue(option, static_cast<int32_t>(number), "info string ");
 }
 
 // position startpos|fen <FEN> [moves <move>...]
@@ -313,18 +243,6 @@ static void Position(const char* text)
     }
 }
 
-struct GoFields {
-    long long time[2] = {-1, -1};  // White's, Black's clock (ms); -1 when not given
-    long long inc[2] = {0, 0};
-    long long movesToGo = 0;
-    long long moveTime = -1;
-    long long depth = 0;
-    long long nodes = 0;
-    long long mate = 0;
-    bool infinite = false;
-    bool ponder = false;
-};
-
 static bool IsGoKeyword(const char* word)
 {
     static const char* const keywords[] = {"wtime", "btime",    "winc",   "binc",     "movestogo", "movetime",
@@ -335,9 +253,37 @@ static bool IsGoKeyword(const char* word)
     return false;
 }
 
-// Reads the fields of "go"; the root moves of "searchmoves" go to cmRootMoves.
-static void ParseGo(const char* text, GoFields* f, const CHESSMOVE* legal, int nLegal)
+// Where the number after a field of "go" goes, or null for a field without one.
+static int64_t* NumberField(const char* word, int64_t* depth, int64_t* nodes, int64_t* mate, int64_t* movesToGo)
 {
+    SEARCHLIMITS& l = searchLimits;
+    if (!strcmp(word, "wtime"))
+        return &l.time[0];
+    if (!strcmp(word, "btime"))
+        return &l.time[1];
+    if (!strcmp(word, "winc"))
+        return &l.inc[0];
+    if (!strcmp(word, "binc"))
+        return &l.inc[1];
+    if (!strcmp(word, "movestogo"))
+        return movesToGo;
+    if (!strcmp(word, "movetime"))
+        return &l.moveTime;
+    if (!strcmp(word, "depth"))
+        return depth;
+    if (!strcmp(word, "nodes"))
+        return nodes;
+    if (!strcmp(word, "mate"))
+        return mate;
+    return nullptr;
+}
+
+// Reads the fields of "go" into the search limits (cleared first); the root
+// moves of "searchmoves" are taken from the legal moves.
+static void ParseGo(const char* text, const CHESSMOVE* legal, int nLegal)
+{
+    ClearLimits();
+    int64_t depth = 0, nodes = 0, mate = 0, movesToGo = 0;
     const char* p = text;
     char word[64];
     NextWord(&p, word, sizeof word);  // "go"
@@ -347,39 +293,21 @@ static void ParseGo(const char* text, GoFields* f, const CHESSMOVE* legal, int n
             CHESSMOVE copy[MAX_MOVES];
             memcpy(copy, legal, sizeof(CHESSMOVE) * static_cast<size_t>(nLegal));
             const CHESSMOVE* found = FindUciMove(copy, nLegal, word);
-            if (found && nRootMoves < MAX_MOVES)
-                cmRootMoves[nRootMoves++] = *found;
+            if (found && searchLimits.nRootMoves < MAX_MOVES)
+                searchLimits.rootMoves[searchLimits.nRootMoves++] = *found;
             else
                 Say("info string searchmoves: '%s' is no legal move here\n", word);
             continue;
         }
         moves = false;
-        long long* number = nullptr;
-        if (!strcmp(word, "wtime"))
-            number = &f->time[0];
-        else if (!strcmp(word, "btime"))
-            number = &f->time[1];
-        else if (!strcmp(word, "winc"))
-            number = &f->inc[0];
-        else if (!strcmp(word, "binc"))
-            number = &f->inc[1];
-        else if (!strcmp(word, "movestogo"))
-            number = &f->movesToGo;
-        else if (!strcmp(word, "movetime"))
-            number = &f->moveTime;
-        else if (!strcmp(word, "depth"))
-            number = &f->depth;
-        else if (!strcmp(word, "nodes"))
-            number = &f->nodes;
-        else if (!strcmp(word, "mate"))
-            number = &f->mate;
-        else if (!strcmp(word, "infinite"))
-            f->infinite = true;
+        int64_t* number = NumberField(word, &depth, &nodes, &mate, &movesToGo);
+        if (!strcmp(word, "infinite"))
+            searchLimits.infinite = true;
         else if (!strcmp(word, "ponder"))
-            f->ponder = true;
+            searchLimits.ponder = true;
         else if (!strcmp(word, "searchmoves"))
             moves = true;
-        else
+        else if (!number)
             Say("info string go: unknown field '%s' ignored\n", word);
         if (!number)
             continue;
@@ -393,35 +321,41 @@ static void ParseGo(const char* text, GoFields* f, const CHESSMOVE* legal, int n
             p = before;
         }
     }
+    searchLimits.depth = depth > 0 ? static_cast<int>(depth) : 0;
+    searchLimits.mate = mate > 0 ? static_cast<int>(mate) : 0;
+    searchLimits.nodes = nodes > 0 ? static_cast<uint32_t>(nodes) : 0;
+    searchLimits.movesToGo = movesToGo > 0 ? static_cast<int>(movesToGo) : 0;
+}
+
+// The deepest iteration the limits allow.
+static int MaxDepth(const SEARCHLIMITS& l)
+{
+    int maxDepth = MAX_PLY;
+    if (l.depth > 0)
+        maxDepth = l.depth < MAX_PLY ? l.depth : MAX_PLY;
+    if (l.mate > 0)
+        maxDepth = l.mate < MAX_PLY / 2 ? 2 * l.mate - 1 : MAX_PLY;
+    return maxDepth;
 }
 
 // Sets the clock for the search; true when it is on the clock (a single
 // legal move or an early mate may end it).
-static bool SetSearchClock(const GoFields& f)
+static bool SetSearchClock()
 {
+    const SEARCHLIMITS& l = searchLimits;
     int side = nGameSideToMove == WHITE ? 0 : 1;
-    if (f.moveTime >= 0) {
-        // A fixed budget: think time and hard limit are both movetime.
-        uint32_t budget = f.moveTime > 0 ? static_cast<uint32_t>(f.moveTime) : 1;
-        nThinkTime = budget;
-        nFischerInc = 0;
-        nClockRemaining = budget * 4 < budget ? 0xFFFFFFFFu : budget * 4;
-        if (nClockRemaining > 0x7FFFFFFFu)
-            nClockRemaining = 0x7FFFFFFFu;
-        nCheckNodes = PollingMask(budget);
+    if (l.moveTime >= 0) {
+        SetMoveTime(l.moveTime);
         return true;
     }
-    if (f.time[side] >= 0) {
-        SetIncrement(f.inc[side]);
-        SetClock(f.time[side], f.movesToGo > 0 ? static_cast<int>(f.movesToGo) : 0);
+    if (l.time[side] >= 0) {
+        SetIncrement(l.inc[side]);
+        SetClock(l.time[side], l.movesToGo);
         return true;
     }
-    if (f.time[1 - side] >= 0)
+    if (l.time[1 - side] >= 0)
         Say("info string go: no clock for the side to move, searching without a time limit\n");
-    nThinkTime = 0xFFFFFFFFu;
-    nFischerInc = 0;
-    nClockRemaining = 2000000000u;
-    nCheckNodes = 8191;
+    SetNoTimeLimit();
     return false;
 }
 
@@ -434,19 +368,29 @@ static void SayBestMove(const CHESSMOVE* best, const CHESSMOVE* reply)
         Say("bestmove %s\n", UciMoveText(text, best));
 }
 
-// Waits, in a search that must not end by itself, for "stop" or "ponderhit".
-static void WaitForStop()
+static void SayBookMove(const CHESSMOVE* book)
 {
-    if (bStopped || (nEngineMode != ENGINE_PONDERING && nEngineMode != ENGINE_ANALYZING))
-        return;
-    nEngineCommand = CMD_NONE;
-    WaitForCommand("");
+    char text[16];
+    Say("info string book move %s\n", UciMoveText(text, book));
+    SayBestMove(book, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Lines that arrive during a search.
+// ---------------------------------------------------------------------------
 // Commands that cannot run during a search wait here for its bestmove, one
 // after the other, each ended by a zero byte.
 static char pending[UCI_LINE_SIZE];
 static size_t pendingLength = 0;
+
+// What the conversation holds back beyond the queue.
+enum class Held : uint8_t {
+    NOTHING,
+    // The queue had no room for the line in uciLine: the search was stopped,
+    // no more input is read, and the line runs once the queue has run.
+    OVERFLOW_LINE,
+};
+static Held held = Held::NOTHING;
 
 static size_t NextPending(size_t at)
 {
@@ -456,9 +400,8 @@ static size_t NextPending(size_t at)
 // Whether the waiting line at offset at starts with word.
 static bool PendingIs(size_t at, const char* word)
 {
-    const char* p = pending + at;
     char first[16];
-    return NextWord(&p, first, sizeof first) && !strcmp(first, word);
+    return FirstWord(pending + at, first, sizeof first) && !strcmp(first, word);
 }
 
 static void DropPending(size_t at)
@@ -479,7 +422,7 @@ static bool GoIsPending()
 // A "stop" or "ponderhit" that came after a "go" which had to wait belongs to
 // that search as well: taken from the queue as it starts (the lines before
 // the next "go"), it ends the search at once or puts it on the clock at once.
-static void TakeOwnStop(GoFields* f)
+static void TakeOwnStop()
 {
     for (size_t at = 0; at < pendingLength && !PendingIs(at, "go");) {
         if (PendingIs(at, "stop")) {
@@ -489,43 +432,145 @@ static void TakeOwnStop(GoFields* f)
         }
         if (PendingIs(at, "ponderhit")) {
             DropPending(at);
-            f->ponder = false;
+            searchLimits.ponder = false;
             continue;
         }
         at = NextPending(at);
     }
 }
 
+// Ends the running search at once.
+static void StopSearch()
+{
+    bStopped = true;
+    nEngineCommand = CMD_MOVE_NOW;
+}
+
+// The line waits for the running search's bestmove. A search that waits for
+// "stop" is stopped for it.
+static void Enqueue()
+{
+    if (pendingLength + strlen(uciLine) + 1 > sizeof pending) {
+        // No room left to wait in: the search ends now and this line stays
+        // unread until those before it have run.
+        held = Held::OVERFLOW_LINE;
+        StopSearch();
+        return;
+    }
+    size_t length = strlen(uciLine) + 1;
+    memcpy(pending + pendingLength, uciLine, length);
+    pendingLength += length;
+    if (nEngineMode != ENGINE_THINKING)
+        StopSearch();
+}
+
+// What is answered alike during a search and between searches; false for
+// any other command.
+static bool AnswerAtOnce(const char* c)
+{
+    if (!strcmp(c, "uci"))
+        Identify();
+    else if (!strcmp(c, "isready"))
+        Say("readyok\n");
+    else if (!strcmp(c, "quit"))
+        Quit();
+    else if (!strcmp(c, "debug") || !strcmp(c, "register"))
+        ;  // nothing to switch: accepted
+    else
+        return false;
+    return true;
+}
+
+static bool ChangesTheGame(const char* c)
+{
+    return !strcmp(c, "ucinewgame") || !strcmp(c, "position") || !strcmp(c, "go") || !strcmp(c, "setoption");
+}
+
+// The in-search handler: the line in uciLine, whose first word is c, while a
+// search runs. It starts no search: what must wait is queued.
+static void SearchCommand(const char* c)
+{
+    if (AnswerAtOnce(c))
+        return;
+    if (!strcmp(c, "stop")) {
+        // A stop ends every search asked for before it: the running one at
+        // once, a "go" that waits as soon as it starts.
+        if (GoIsPending())
+            Enqueue();
+        StopSearch();
+    } else if (!strcmp(c, "ponderhit")) {
+        // While a "go" waits, the ponderhit is that go's.
+        if (GoIsPending())
+            Enqueue();
+        else if (nEngineMode == ENGINE_PONDERING)
+            PonderHit(OptionValue(OPT_OWNBOOK) != 0);
+    } else if (ChangesTheGame(c)) {
+        Enqueue();
+    } else {
+        Say("info string unknown command '%s'\n", c);
+    }
+}
+
+// Reads the next line when one waits (or, with wait, blocks for one): true,
+// with its first word in word, for a line that holds a command.
+static bool NextCommand(bool wait, char* word, size_t size)
+{
+    if (held != Held::NOTHING)
+        return false;
+    if (!wait && !IsInputAvailable())
+        return false;
+    if (!UciReadLine())
+        return false;
+    LogPrint("> Received %s", uciLine);
+    return FirstWord(uciLine, word, size);
+}
+
+// The search's poll hook: every line that waits (a GUI may send several at
+// once) goes to the in-search handler.
+static void PollInput()
+{
+    char word[256];
+    while (NextCommand(false, word, sizeof word))
+        SearchCommand(word);
+}
+
+// The wait hook: a search that must not end by itself (pondering, "go
+// infinite") waits here for its stop or ponder hit.
+static void WaitForStop(const char* message)
+{
+    char word[256];
+    while (!StopRequested() && nEngineMode != ENGINE_THINKING && nEngineMode != ENGINE_IDLE) {
+        LogPrint("%s\n", message);
+        if (NextCommand(true, word, sizeof word))
+            SearchCommand(word);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Between searches.
+// ---------------------------------------------------------------------------
 static void Go(const char* goLine)
 {
     CHESSMOVE legal[MAX_MOVES];
     uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
-    GoFields f;
-    nRootMoves = 0;
-    ParseGo(goLine, &f, legal, nLegal);
-    bool onClock = SetSearchClock(f);
-    int maxDepth = MAX_PLY;
-    if (f.depth > 0)
-        maxDepth = f.depth < MAX_PLY ? static_cast<int>(f.depth) : MAX_PLY;
-    if (f.mate > 0)
-        maxDepth = f.mate < MAX_PLY / 2 ? static_cast<int>(2 * f.mate - 1) : MAX_PLY;
-    if (f.depth > 0 || f.mate > 0 || f.nodes > 0)
+    ParseGo(goLine, legal, nLegal);
+    const SEARCHLIMITS& l = searchLimits;
+    bool onClock = SetSearchClock();
+    if (l.depth > 0 || l.mate > 0 || l.nodes > 0)
         onClock = false;
-    nNodeLimit = f.nodes > 0 ? static_cast<uint32_t>(f.nodes) : 0;
-    if (nNodeLimit && nCheckNodes > 1023)
-        nCheckNodes = 1023;
+    if (l.nodes && nCheckNodes > 1023)
+        SetPollingMask(1023);
 
     // A line already waits behind this "go" (a GUI that does not wait for
     // bestmove): the search is stopped at once, it cannot read "stop".
-    bStopped = bStoreCommand != 0;
-    TakeOwnStop(&f);
+    bStopped = held != Held::NOTHING;
+    TakeOwnStop();
     nEngineCommand = bStopped ? CMD_MOVE_NOW : CMD_NONE;
-    nEngineMode = f.ponder ? ENGINE_PONDERING : f.infinite ? ENGINE_ANALYZING : ENGINE_THINKING;
+    nEngineMode = l.ponder ? ENGINE_PONDERING : l.infinite ? ENGINE_ANALYZING : ENGINE_THINKING;
+    const bool ownBook = OptionValue(OPT_OWNBOOK) != 0;
     CHESSMOVE book;
-    if (nLegal > 0 && bOwnBook && nEngineMode == ENGINE_THINKING && nRootMoves == 0 && AskBook(&book)) {
-        char text[16];
-        Say("info string book move %s\n", UciMoveText(text, &book));
-        SayBestMove(&book, nullptr);
+    if (nLegal > 0 && ownBook && nEngineMode == ENGINE_THINKING && l.nRootMoves == 0 && AskBook(&book)) {
+        SayBookMove(&book);
     } else {
         ResetSearch();
         nHashfullTick = nThinkStart;
@@ -534,27 +579,23 @@ static void Go(const char* goLine)
         prevDepthPV.nCount = 0;
         int score = 0;
         if (nLegal > 0)
-            score = DeepenSearch(nRootMoves > 0 ? nRootMoves : nLegal, maxDepth, onClock);
-        WaitForStop();
+            score = DeepenSearch(l.nRootMoves > 0 ? l.nRootMoves : nLegal, MaxDepth(l), onClock, 1);
+        if (!bStopped && (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)) {
+            nEngineCommand = CMD_NONE;
+            WaitForStop("");
+        }
         if (nLegal == 0) {
             Say("info depth 0 score %s\n", KingInDanger(ptGameBoard, nGameSideToMove) ? "mate 0" : "cp 0");
             Say("bestmove (none)\n");
-        } else if (nEngineCommand == CMD_ABORT && bInBook && bOwnBook && AskBook(&book)) {
+        } else if (nEngineCommand == CMD_ABORT && bInBook && ownBook && AskBook(&book)) {
             // A ponder hit on a position the book knows.
-            char text[16];
-            Say("info string book move %s\n", UciMoveText(text, &book));
-            SayBestMove(&book, nullptr);
+            SayBookMove(&book);
         } else {
-            CHESSMOVE* choices = legal;
-            int nChoices = nLegal;
-            if (nRootMoves > 0) {
-                choices = cmRootMoves;
-                nChoices = nRootMoves;
-            }
-            TakeSearchMove(choices, nChoices);
+            const CHESSMOVE* choices = l.nRootMoves > 0 ? l.rootMoves : legal;
+            TakeSearchMove(choices, l.nRootMoves > 0 ? l.nRootMoves : nLegal);
             if (score != INFINITY_SCORE && score != -INFINITY_SCORE && evalPV.nCount > 1)
                 nLastScore = score;
-            PrintInfo(nLastScore, "", true);
+            PrintInfo(RootReport(nDepth, nLastScore, ScoreBound::EXACT, nGameSideToMove), true);
             CHESSMOVE reply;
             bool hasReply = ExpectedReplyAfter(cmBestMove, &reply);
             SayBestMove(&cmBestMove, hasReply ? &reply : nullptr);
@@ -562,13 +603,7 @@ static void Go(const char* goLine)
     }
     nEngineMode = ENGINE_IDLE;
     nEngineCommand = CMD_NONE;
-    nNodeLimit = 0;
-    nRootMoves = 0;
-}
-
-static bool Searching()
-{
-    return nEngineMode != ENGINE_IDLE;
+    ClearLimits();
 }
 
 // The commands that change the position, the options or start a search.
@@ -594,73 +629,38 @@ static void RunPending()
         memcpy(work, pending, length);
         memmove(pending, pending + length, pendingLength - length);
         pendingLength -= length;
-        const char* p = work;
         char word[16];
-        if (NextWord(&p, word, sizeof word))
+        if (FirstWord(work, word, sizeof word))
             Run(word, work);
     }
 }
 
-// Ends the running search at once.
-static void StopSearch()
+void UciCommand(const char* text)
 {
-    bStopped = true;
-    nEngineCommand = CMD_MOVE_NOW;
-}
-
-// Not while a search runs: the line waits for its bestmove. A search that
-// waits for "stop" is stopped for it.
-static void Wait()
-{
-    if (pendingLength + strlen(uciLine) + 1 > sizeof pending) {
-        // No room left to wait in: the search ends now and this line stays
-        // unread until those before it have run.
-        bStoreCommand = 1;
-        StopSearch();
+    char c[256];
+    if (!FirstWord(text, c, sizeof c) || AnswerAtOnce(c))
         return;
-    }
-    size_t length = strlen(uciLine) + 1;
-    memcpy(pending + pendingLength, uciLine, length);
-    pendingLength += length;
-    if (nEngineMode != ENGINE_THINKING)
-        StopSearch();
-}
-
-void UciCommand()
-{
-    const char* c = command;
-    if (!Searching())
-        bStoreCommand = 0;
-    if (!strcmp(c, "uci")) {
-        Identify();
-    } else if (!strcmp(c, "isready")) {
-        Say("readyok\n");
-    } else if (!strcmp(c, "quit")) {
-        Quit();
-    } else if (!strcmp(c, "stop")) {
-        // A stop ends every search asked for before it: the running one at
-        // once, a "go" that waits as soon as it starts.
-        if (GoIsPending())
-            Wait();
-        if (Searching())
-            StopSearch();
-    } else if (!strcmp(c, "ponderhit")) {
-        // While a "go" waits, the ponderhit is that go's.
-        if (GoIsPending())
-            Wait();
-        else if (nEngineMode == ENGINE_PONDERING)
-            PonderHit(bOwnBook);
-    } else if (!strcmp(c, "debug") || !strcmp(c, "register")) {
-        // Nothing to switch: accepted.
-    } else if (!strcmp(c, "ucinewgame") || !strcmp(c, "position") || !strcmp(c, "go") || !strcmp(c, "setoption")) {
-        if (!Searching()) {
-            Run(c, uciLine);
-            RunPending();
-        } else {
-            Wait();
-        }
-    } else {
+    if (ChangesTheGame(c)) {
+        Run(c, text);
+        RunPending();
+    } else if (strcmp(c, "stop") && strcmp(c, "ponderhit")) {
         Say("info string unknown command '%s'\n", c);
     }
-    fflush(stdout);
+}
+
+void UciMain()
+{
+    searchHooks = {PollInput, ReportLine, WaitForStop};
+    UciCommand("uci");
+    char word[256];
+    for (;;) {
+        if (held == Held::OVERFLOW_LINE) {
+            // The queue has run: now the line that did not fit.
+            held = Held::NOTHING;
+            UciCommand(uciLine);
+            continue;
+        }
+        if (NextCommand(true, word, sizeof word))
+            UciCommand(uciLine);
+    }
 }

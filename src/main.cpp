@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// main.cpp - the engine executable.
+// main.cpp - the process entry: the command line, the engine's start-up, and
+// the choice of conversation. The first command chooses it for the whole
+// run: "uci" the UCI conversation, anything else the xboard one.
+#include <cstring>
+
 #include "CommandLine.h"
 #include "DataFiles.h"
 #include "Tarquen.h"
+#include "Uci.h"
 
 int main(int argc, char** argv)
 {
@@ -11,5 +16,12 @@ int main(int argc, char** argv)
     int status = 0;
     if (RunCommandLine(argc, argv, &status))
         return status;
-    return TarquenMain(argc, argv);
+    if (!StartEngine())
+        return 0;
+    ReadFirstCommand();
+    if (!strcmp(command, "uci")) {
+        LogPrint("Handling Command %s\n", command);
+        UciMain();
+    }
+    XboardMain();
 }

@@ -8,6 +8,9 @@
 #include <regex>
 
 #include "ProtocolHelpers.h"
+#include "Game.h"
+#include "Input.h"
+#include "Options.h"
 #include "Tarquen.h"
 
 namespace {

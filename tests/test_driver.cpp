@@ -12,6 +12,9 @@
 #include "Hash.h"
 #include "LongGame.h"
 #include "ProtocolHelpers.h"
+#include "Game.h"
+#include "Input.h"
+#include "Options.h"
 #include "Tarquen.h"
 #include "Think.h"
 
@@ -35,7 +38,7 @@ protected:
         bPost = 1;
         nEngineMode = ENGINE_IDLE;
         nEngineCommand = CMD_NONE;
-        bStoreCommand = 0;
+        heldLine = HeldLine::NONE;
         NewGame(ptGameBoard);
     }
 };

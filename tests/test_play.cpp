@@ -13,6 +13,9 @@
 #include "FEN.h"
 #include "MoveGen.h"
 #include "PositionSetup.h"
+#include "Game.h"
+#include "Input.h"
+#include "Options.h"
 #include "Tarquen.h"
 
 namespace {

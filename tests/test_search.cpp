@@ -18,6 +18,9 @@
 #include "MoveGen.h"
 #include "Platform.h"
 #include "PositionSetup.h"
+#include "Game.h"
+#include "Input.h"
+#include "Options.h"
 #include "Tarquen.h"
 #include "Think.h"
 
@@ -750,9 +753,9 @@ TEST_F(Search, TheTableKeepsTheScoreTheNodeReturns)
     for (const Case& c : {Case{-32768, 32768, HASH_EXACT}, Case{1500, 1501, HASH_UPPER}}) {
         SCOPED_TRACE(c.alpha);
         ClearKillers(0);
+        dwInitialPosSignature = 0;  // the search takes it from the game as it starts
         Think(1);
         ClearHash();
-        dwInitialPosSignature = 0;
         nEvalPly = 1;  // a node below the root
         PV pv{};
         const int score = AlphaBeta(1, c.alpha, c.beta, &pv, 0);
@@ -985,33 +988,24 @@ TEST_F(Search, QuiescenceSkipsHopelessCapturesAndLateNonRecaptures)
     EXPECT_GT(r.score, s);
 }
 
-// The root's thinking lines of one iteration: score and the marker behind
-// the first move.
+// The root's lines of one iteration, as the search reports them: the score
+// and the bound as a thinking line marks it ('?' at most, '!' at least).
+std::vector<std::pair<int, char>> reportedLines;
+
+void RecordLine(const SEARCHREPORT& r)
+{
+    const char mark = r.bound == ScoreBound::UPPER ? '?' : r.bound == ScoreBound::LOWER ? '!' : ' ';
+    reportedLines.emplace_back(r.score, mark);
+}
+
 std::vector<std::pair<int, char>> RootLines(int iteration)
 {
-    testing::internal::CaptureStdout();
-    bPost = 1;
+    reportedLines.clear();
+    const SEARCHHOOKS saved = searchHooks;
+    searchHooks.report = RecordLine;
     Think(iteration);
-    bPost = 0;
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::vector<std::pair<int, char>> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        // Console form "depth/seldepth score time nodes  moves", or the
-        // interface form without the selective depth.
-        const bool console = line.find('/') != std::string::npos;
-        std::replace(line.begin(), line.end(), '/', ' ');
-        std::istringstream words(line);
-        std::string move;
-        int depth = 0, seldepth = 0, score = 0, time = 0;
-        unsigned nodes = 0;
-        if (!(words >> depth) || (console && !(words >> seldepth)) || !(words >> score >> time >> nodes >> move))
-            continue;
-        const char last = move.back();
-        lines.emplace_back(score, last == '?' || last == '!' ? last : ' ');
-    }
-    return lines;
+    searchHooks = saved;
+    return reportedLines;
 }
 
 TEST_F(Search, AspirationWindowsWidenOnceThenOpenFully)

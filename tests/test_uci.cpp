@@ -17,6 +17,9 @@
 #include "LongGame.h"
 #include "PositionSetup.h"
 #include "ProtocolHelpers.h"
+#include "Game.h"
+#include "Input.h"
+#include "Options.h"
 #include "Tarquen.h"
 #include "Uci.h"
 
@@ -200,10 +203,11 @@ TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
 {
     const std::vector<std::string> moves = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"};
     auto run = [](const std::string& cmd, const std::string& text, bool uci) {
-        bUci = uci ? 1 : 0;
-        char* buffer = uci ? uciLine : line;
-        size_t size = uci ? UCI_LINE_SIZE : sizeof line;
-        snprintf(buffer, size, "%s\n", text.c_str());
+        if (uci) {
+            UciCommand((text + "\n").c_str());
+            return;
+        }
+        snprintf(line, sizeof line, "%s\n", text.c_str());
         snprintf(command, sizeof command, "%s", cmd.c_str());
         HandleCommand();
     };
@@ -231,7 +235,6 @@ TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
     // the same repetition.
     EXPECT_EQ(GamePositionRepeated(cmGameMoveList[7].dwSignature) != 0, repeatedAfter8);
     EXPECT_TRUE(repeatedAfter8);
-    bUci = 0;
 }
 
 TEST(Uci, GoFieldsEachLimitTheSearch)
@@ -517,11 +520,8 @@ TEST(Uci, PositionsLongerThanTheGameRecord)
     // The positions before the last pawn move and at the end, written by the
     // engine's own code from the record the same command builds in this process.
     auto fenAfter = [](const std::string& moves) {
-        bUci = 1;
-        snprintf(uciLine, UCI_LINE_SIZE, "position fen %s moves%s\n", kShuttleFen, moves.c_str());
-        snprintf(command, sizeof command, "position");
-        HandleCommand();
-        bUci = 0;
+        const std::string position = std::string("position fen ") + kShuttleFen + " moves" + moves + "\n";
+        UciCommand(position.c_str());
         char fen[128];
         return std::string(BoardToForsythe(ptGameBoard, nGameSideToMove, 0, fen));
     };

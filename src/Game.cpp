@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Game.cpp - the game layer: the game record and its rules, the clock, the
+// book query and the driving of the search, for both conversations.
+#include "Game.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Eval.h"
+#include "FEN.h"
+#include "Hash.h"
+#include "Log.h"
+#include "MoveGen.h"
+#include "Platform.h"
+#include "book.h"
+
+BOARD ptGameBoard;
+CHESSMOVE cmGameMoveList[MAX_GAME_MOVES];
+int nGameMove = 0;
+uint8_t nGameSideToMove = WHITE;
+uint32_t dwInitialPosSignature = 0;
+int bInBook = 0;
+int nDepth = 1;
+
+// The search starts from the game.
+const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
+
+// The time globals of the search (Think.h).
+uint32_t nThinkTime = 1000;     // soft budget of one move, ms
+uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Think.h)
+uint32_t nFischerInc = 0;       // usable increment, ms
+int nCheckNodes = 8191;         // node mask of the search's input polls
+int nMovesBeforeControl = 0;    // moves left to the next control
+uint32_t nThinkStart = 0;       // tick when the current search started
+uint32_t nPonderTime = 0;       // time pondered before a ponder hit
+
+// The record keeps room for the search path in the search's own copy of it
+// (and a ply for the predicted reply): a longer game drops its oldest plies.
+static constexpr int GAME_PLY_LIMIT = MAX_GAME_MOVES - MAX_PLY - 2;
+
+// Plies of the game dropped from the front of the record.
+static int nDroppedPlies = 0;
+
+// The book is asked only while the game is younger than this many plies.
+static constexpr int BOOK_PLY_LIMIT = 60;
+
+// The least think time handed to the search when the clock is nearly gone.
+static constexpr uint32_t MIN_THINK_TIME = 30;
+
+// ---------------------------------------------------------------------------
+// The game record.
+// ---------------------------------------------------------------------------
+int GamePlies()
+{
+    return nDroppedPlies + nGameMove;
+}
+
+uint16_t GameLegalMoves(CHESSMOVE* list, int side)
+{
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptGameBoard, list, &count, side, 0);
+    return count;
+}
+
+const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* move)
+{
+    for (int i = 0; i < count; i++)
+        if (SameAction(list[i], *move))
+            return &list[i];
+    return nullptr;
+}
+
+CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
+{
+    char text[16];
+    for (int i = 0; i < count; i++) {
+        MoveToString(text, &list[i], 0);
+        if (strncasecmp(word, text, strlen(text)) == 0)
+            return &list[i];
+    }
+    return nullptr;
+}
+
+const CHESSMOVE* FindUciMove(CHESSMOVE* list, int count, const char* word)
+{
+    const CHESSMOVE* found = MatchMoveText(list, count, word);
+    char text[16];
+    if (found && strlen(word) != strlen(UciMoveText(text, found)))
+        return nullptr;
+    return found;
+}
+
+char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
+{
+    sprintf(text, "%s%c%c%c%c", withPrefix ? "move " : "",
+            'a' + (move->nFrom & 7), '8' - ((move->nFrom >> 4) & 7),
+            'a' + (move->nTo & 7), '8' - ((move->nTo >> 4) & 7));
+    if (move->wFlags & MF_PROMOTION) {
+        static constexpr char promoted[8] = {'Q', 'Q', 'R', 'B', 'N', 'Q', 'Q', 'Q'};
+        StrCatC(text, promoted[move->wFlags & MF_PROMOTED_TYPE]);
+    }
+    return text;
+}
+
+char* UciMoveText(char* text, const CHESSMOVE* move)
+{
+    MoveToString(text, move, 0);
+    for (char* p = text; *p; p++)
+        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    return text;
+}
+
+// Drops the oldest ply of a full record. A position before the last capture
+// or pawn move cannot come back, and the fifty-move rule counts no further,
+// so the record keeps all that the draw rules and the search's repetition
+// test can see (unless 460 plies passed without either, long after the
+// fifty-move draw).
+static void DropOldestPly()
+{
+    memmove(cmGameMoveList, cmGameMoveList + 1, static_cast<size_t>(nGameMove - 1) * sizeof(CHESSMOVE));
+    nGameMove--;
+    memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
+    nDroppedPlies++;
+}
+
+// Appends move, just made on the game board for the side to move, to the
+// record with the signature of the position after it. The one place where
+// the record grows: a full one drops its oldest ply first.
+static void AppendGameMove(CHESSMOVE* move)
+{
+    if (nGameMove >= GAME_PLY_LIMIT)
+        DropOldestPly();
+    nGameSideToMove ^= 0x30;
+    uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
+    move->dwSignature = signature;
+    SetBoardSignature(ptGameBoard, signature);
+    cmGameMoveList[nGameMove++] = *move;
+}
+
+void PlayGameMove(CHESSMOVE* move)
+{
+    MakeMove(move, ptGameBoard);
+    AppendGameMove(move);
+}
+
+void TakeBackGameMove()
+{
+    nGameMove--;
+    UnMakeMove(&cmGameMoveList[nGameMove], ptGameBoard);
+    memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
+    nGameSideToMove ^= 0x30;
+}
+
+void SetSideToMove(int side)
+{
+    nGameSideToMove = static_cast<uint8_t>(side);
+}
+
+int GamePositionRepeated(uint32_t signature)
+{
+    int seen = 0;
+    for (int i = nGameMove - 2; i >= 0; i--) {
+        if (cmGameMoveList[i].dwSignature == 0)
+            break;
+        if (cmGameMoveList[i].dwSignature == signature && ++seen >= 2)
+            return 1;
+    }
+    return 0;
+}
+
+void NewGame(uint8_t* board)
+{
+    nHashAge = 0;
+    ClearHash();
+    ClearHistory();
+    ClearKillers(0);
+    SetStartPosition(board);
+}
+
+void SetStartPosition(uint8_t* board)
+{
+    memset(board, 0, sizeof(BOARD));
+    static constexpr uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    for (int f = 0; f < 8; f++) {
+        board[f] = static_cast<uint8_t>(BLACK | backRank[f]);
+        board[16 + f] = BLACK | PAWN;
+        board[96 + f] = WHITE | PAWN;
+        board[112 + f] = static_cast<uint8_t>(WHITE | backRank[f]);
+    }
+    board[KING_SQ] = SQ_E1;
+    board[KING_SQ + 1] = SQ_E8;
+    board[EP_SQ] = NO_SQUARE;
+    board[CASTLE_STATUS] = 15;
+    board[CHECK_FLAG] = 0;
+    board[FIFTY] = 0;
+    board[14] = 0;
+    dwInitialPosSignature = GetSignature(board, WHITE);
+    SetBoardSignature(board, dwInitialPosSignature);
+
+    memset(cmGameMoveList, 0, sizeof cmGameMoveList);
+    nGameMove = 0;
+    nDroppedPlies = 0;
+    nGameSideToMove = WHITE;
+
+    static constexpr int32_t startCount[6] = {1, 1, 2, 2, 2, 8};
+    nTotalWood[0] = nTotalWood[1] = 3940;
+    nTotalPieces = 32;
+    for (int t = 0; t < 6; t++)
+        nPieces[t] = nPieces[6 + t] = startCount[t];
+
+    bInBook = 1;
+    bPawnsDirty = 1;
+    bIsNullOk = 1;
+}
+
+// A position the engine can play: one king a side, no pawn on its first or
+// last rank, the side not to move not in check.
+static bool PositionPlayable(uint8_t* board, int side)
+{
+    int kings[2] = {0, 0};
+    int kingSquare[2] = {0, 0};
+    for (int sq = 0; sq < 128; sq++) {
+        if (!OnBoard(sq) || board[sq] == 0)
+            continue;
+        int piece = board[sq];
+        int colour = PieceColor(piece);
+        if ((colour != WHITE && colour != BLACK) || PieceType(piece) > PAWN)
+            return false;
+        if (PieceType(piece) == KING) {
+            kings[ColorIndex(colour)]++;
+            kingSquare[ColorIndex(colour)] = sq;
+        }
+        if (PieceType(piece) == PAWN && (Row(sq) == 0 || Row(sq) == 7))
+            return false;
+    }
+    if (kings[0] != 1 || kings[1] != 1)
+        return false;
+    board[KING_SQ] = static_cast<uint8_t>(kingSquare[0]);
+    board[KING_SQ + 1] = static_cast<uint8_t>(kingSquare[1]);
+    return !KingInDanger(board, OtherSide(side));
+}
+
+bool LoadPosition(const char* text, bool newGame)
+{
+    // Try the text on a scratch board first, so that a rejected text leaves
+    // the game (and the material counts) as they were.
+    int32_t wood[2] = {nTotalWood[0], nTotalWood[1]};
+    int32_t pieces = nTotalPieces;
+    int32_t perPiece[12];
+    memcpy(perPiece, nPieces, sizeof perPiece);
+    BOARD trial;
+    memset(trial, 0, sizeof trial);
+    uint8_t side = WHITE;
+    bool ok = ForsytheToBoard(text, trial, &side, nullptr) == 0 && (side == WHITE || side == BLACK) &&
+              PositionPlayable(trial, side);
+    nTotalWood[0] = wood[0];
+    nTotalWood[1] = wood[1];
+    nTotalPieces = pieces;
+    memcpy(nPieces, perPiece, sizeof perPiece);
+    if (!ok)
+        return false;
+
+    if (newGame)
+        NewGame(ptGameBoard);
+    else
+        SetStartPosition(ptGameBoard);
+    ForsytheToBoard(text, ptGameBoard, &nGameSideToMove, nullptr);
+    ptGameBoard[KING_SQ] = trial[KING_SQ];
+    ptGameBoard[KING_SQ + 1] = trial[KING_SQ + 1];
+    dwInitialPosSignature = GetSignature(ptGameBoard, nGameSideToMove);
+    SetBoardSignature(ptGameBoard, dwInitialPosSignature);
+    ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
+    bIsNullOk = IsNullOk();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The clock.
+// ---------------------------------------------------------------------------
+int PollingMask(uint32_t thinkTime)
+{
+    if (thinkTime >= 60000)
+        return 32767;
+    if (thinkTime >= 30000)
+        return 20479;
+    if (thinkTime >= 10000)
+        return 12287;
+    if (thinkTime >= 5000)
+        return 8191;
+    if (thinkTime >= 2000)
+        return 4095;
+    if (thinkTime >= 1000)
+        return 2047;
+    return 511;
+}
+
+void SetPollingMask(int mask)
+{
+    nCheckNodes = mask;
+}
+
+void SetIncrement(long long ms)
+{
+    // Nine tenths of the increment: the rest covers the moves' transit.
+    if (ms < 0)
+        ms = 0;
+    if (ms > 1000000000LL)
+        ms = 1000000000LL;
+    nFischerInc = static_cast<uint32_t>(ms * 9 / 10);
+}
+
+void SetClock(long long clock, int movesToGo)
+{
+    if (clock < 0)
+        clock = 0;
+    long long remaining = clock - CLOCK_MARGIN;
+    if (remaining < clock / 2)
+        remaining = clock / 2;
+    // Keep clock plus increment within 32 bits for the clock test.
+    if (remaining > 2000000000LL)
+        remaining = 2000000000LL;
+    nClockRemaining = static_cast<uint32_t>(remaining);
+    uint32_t divisor = nClockRemaining <= 120000 ? 60 : 40;
+    uint64_t think;
+    if (nFischerInc != 0)
+        think = nClockRemaining / divisor + static_cast<uint64_t>(nFischerInc);
+    else if (movesToGo > 0) {
+        nMovesBeforeControl = movesToGo;
+        think = nClockRemaining / static_cast<uint32_t>(nMovesBeforeControl);
+    }
+    else
+        think = nClockRemaining / divisor;
+    if (think < MIN_THINK_TIME)
+        think = MIN_THINK_TIME;
+    if (think > 0xFFFFFFFEu)
+        think = 0xFFFFFFFEu;
+    nThinkTime = static_cast<uint32_t>(think);
+    nCheckNodes = PollingMask(nThinkTime);
+}
+
+void SetMoveTime(long long ms)
+{
+    uint32_t budget = ms > 0 ? (ms > 0x7FFFFFFFLL ? 0x7FFFFFFFu : static_cast<uint32_t>(ms)) : 1;
+    nThinkTime = budget;
+    nFischerInc = 0;
+    nClockRemaining = budget * 4 < budget ? 0xFFFFFFFFu : budget * 4;
+    if (nClockRemaining > 0x7FFFFFFFu)
+        nClockRemaining = 0x7FFFFFFFu;
+    nCheckNodes = PollingMask(budget);
+}
+
+void SetNoTimeLimit()
+{
+    nThinkTime = 0xFFFFFFFFu;
+    nFischerInc = 0;
+    nClockRemaining = 2000000000u;
+    nCheckNodes = 8191;
+}
+
+void SetAnalysisTime()
+{
+    nThinkTime = 0xFFFFFFFFu;
+    nCheckNodes = 32767;
+}
+
+void StartClockAtPonderHit()
+{
+    nPonderTime = GetTickCount() - nThinkStart;
+}
+
+// ---------------------------------------------------------------------------
+// The book.
+// ---------------------------------------------------------------------------
+bool AskBook(CHESSMOVE* out)
+{
+    if (GamePlies() >= BOOK_PLY_LIMIT)
+        return false;
+    BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
+    FROM[0] = 0;
+    FIND_OPENING();
+    if (!FROM[0])
+        return false;
+    char bookText[40];
+    snprintf(bookText, sizeof bookText, "%s%s", FROM, TO);
+    for (char* p = bookText; *p; p++)
+        *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = GameLegalMoves(list, nGameSideToMove);
+    CHESSMOVE* found = MatchMoveText(list, count, bookText);
+    if (!found) {
+        LogPrint("< book move %s is not legal here, searching\n", bookText);
+        return false;
+    }
+    bInBook = 1;
+    *out = *found;
+    return true;
+}
+
+void PonderHit(bool useBook)
+{
+    LogPrint("Ponder hit!\n");
+    StartClockAtPonderHit();
+    nEngineMode = ENGINE_THINKING;
+    // A position the book knows is played from the book: the search stops.
+    CHESSMOVE book;
+    if (useBook && AskBook(&book))
+        nEngineCommand = CMD_ABORT;
+}
+
+// ---------------------------------------------------------------------------
+// Driving the search.
+// ---------------------------------------------------------------------------
+bool Searching()
+{
+    return nEngineMode == ENGINE_THINKING || nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING;
+}
+
+void ResetSearch()
+{
+    bInBook = 0;
+    nThinkStart = GetTickCount();
+    nPonderTime = 0;
+    nDepth = 1;
+    nPrevEval = nCurEval = NO_EVAL;
+    nSearchNodes = 0;
+}
+
+// A ponder or analysis search with nothing left to search waits for its stop.
+static void WaitForStop(const char* message)
+{
+    if (searchHooks.wait)
+        searchHooks.wait(message);
+}
+
+int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
+{
+    static const char* const kDepthReached = "<max search depth reached ... waiting for command>";
+    int score = 0;
+    int mateSeen = 0;
+    for (;;) {
+        score = Think(nDepth);
+        if (StopRequested())
+            break;
+        if (evalPV.nCount == 0 && prevDepthPV.nCount == 0) {
+            // The search left no line to build on: go no deeper.
+            if (nEngineMode != ENGINE_THINKING)
+                WaitForStop(kDepthReached);
+            break;
+        }
+        if (stopEarly && nLegal == 1 && nEngineMode == ENGINE_THINKING && nDepth >= singleMoveDepth)
+            break;
+        if (stopEarly && nEngineMode == ENGINE_THINKING && score >= MATE - nDepth) {
+            if (mateSeen)
+                break;
+            mateSeen = 1;
+        } else {
+            mateSeen = 0;
+        }
+        if (nDepth >= maxDepth) {
+            if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
+                WaitForStop(kDepthReached);
+            break;
+        }
+        nDepth++;
+    }
+    return score;
+}
+
+CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
+{
+    int best = 0;
+    for (int i = 1; i < count; i++)
+        if (list[i].nScore > list[best].nScore)
+            best = i;
+    return list[best];
+}
+
+void TakeSearchMove(const CHESSMOVE* legal, int nLegal)
+{
+    // The search's move, as the generator gives it; without a usable line,
+    // the best-ordered legal move.
+    const CHESSMOVE* best = evalPV.nCount > 0 ? FindLegal(legal, nLegal, &cmBestMove) : nullptr;
+    if (best) {
+        cmBestMove = *best;
+    } else {
+        cmBestMove = FallbackMove(legal, nLegal);
+        evalPV.nCount = 1;
+        evalPV.cmMoves[0] = cmBestMove;
+    }
+}
+
+bool ExpectedReply(CHESSMOVE* out)
+{
+    CHESSMOVE predicted;
+    if (evalPV.nCount >= 2) {
+        predicted = evalPV.cmMoves[1];
+    } else if (prevDepthPV.nCount >= 2 && evalPV.nCount >= 1 && SameAction(prevDepthPV.cmMoves[0], evalPV.cmMoves[0])) {
+        predicted = prevDepthPV.cmMoves[1];
+    } else {
+        return false;
+    }
+    // Only a reply that is legal here counts, as the generator gives it, so
+    // that a hit compares like with like.
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = GameLegalMoves(list, nGameSideToMove);
+    const CHESSMOVE* found = FindLegal(list, count, &predicted);
+    if (!found)
+        return false;
+    *out = *found;
+    return true;
+}
+
+bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out)
+{
+    MakeMove(&move, ptGameBoard);
+    nGameSideToMove ^= 0x30;
+    bool found = ExpectedReply(out);
+    nGameSideToMove ^= 0x30;
+    UnMakeMove(&move, ptGameBoard);
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
+    return found;
+}
+
+void Quit()
+{
+    CloseHash();
+    CloseLog();
+    fflush(stdout);
+    exit(0);
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Input.h - the interface's lines: the console (or pipe) they come from, and
+// the one tokenizer that both conversations take them apart with.
+#pragma once
+
+#include <cstddef>
+
+extern int is_pipe;  // standard input is a pipe or a file, not a console; set by InitializeInput
+
+// Prepares standard input and output (see PlatformInitInput).
+void InitializeInput();
+// Nonzero when a line (or the end of input) is waiting. Never blocks.
+int IsInputAvailable();
+
+// The next blank-separated word of *p into out (at most size - 1 characters
+// of it, the rest of the word skipped); false when there is none. *p moves
+// past the word.
+bool NextWord(const char** p, char* out, size_t size);
+// The first word of text into out, as NextWord; false when text has none.
+bool FirstWord(const char* text, char* out, size_t size);
+// A whole word as a number; false when it is not one.
+bool WordNumber(const char* word, long long* out);
+// The n-th word of text (0 is the command word) as a number; false when the
+// word is missing or does not start with a number. Values beyond +-1e9 are
+// clamped there.
+bool IntField(const char* text, int n, long long* out);
+// The text after the first word, from its first non-blank character, without
+// the line end.
+void TextAfterFirstWord(const char* text, char* out, size_t size);
+
+// The interface is gone: ends the process as "quit" does.
+[[noreturn]] void EndOfInput();

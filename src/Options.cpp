@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Options.cpp - the options table and what puts each option into effect.
+#include "Options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "Hash.h"
+#include "Log.h"
+
+const char* szVersion = "Tarquen 0.83";
+const char* szInfo = "(2/22/10)";
+
+// A new table size, keeping the old one when there is no memory for it. Before
+// the engine has its table, only the size to allocate changes.
+static void ApplyHash(int32_t megabytes, const char* notePrefix)
+{
+    uint32_t entries = HashEntriesFor(megabytes);
+    if (!HashTable) {
+        dwHashSize = entries;
+        return;
+    }
+    if (entries == dwHashSize)
+        return;
+    uint32_t old = dwHashSize;
+    CloseHash();
+    dwHashSize = entries;
+    if (InitHash(notePrefix))
+        return;
+    Say("%sno memory for a hash table of %ld MB: the old size stays\n", notePrefix, static_cast<long>(megabytes));
+    dwHashSize = old;
+    InitHash(notePrefix);
+}
+
+static void ApplyClearHash(int32_t, const char*)
+{
+    ClearHash();
+}
+
+static void ApplyLog(int32_t on, const char*)
+{
+    if (on && !logfile)
+        OpenLog();
+    else if (!on && logfile)
+        CloseLog();
+}
+
+OPTION options[OPTION_COUNT] = {
+    {"Hash", "hash", OptionType::SPIN, MIN_HASH_MB, MAX_HASH_MB, DEFAULT_HASH_MB, "MB",
+     "transposition table of N megabytes (1 to 4095, rounded to\n"
+     "a power of two; default 128)",
+     ApplyHash, DEFAULT_HASH_MB},
+    {"Ponder", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
+    {"OwnBook", nullptr, OptionType::CHECK, 0, 1, 1, nullptr, nullptr, nullptr, 1},
+    {"Clear Hash", nullptr, OptionType::BUTTON, 0, 0, 0, nullptr, nullptr, ApplyClearHash, 0},
+    {"Log", "logfile", OptionType::CHECK, 0, 1, 0, nullptr,
+     "write the conversation to logs/Tarquen-<seconds>.log in the\n"
+     "working directory",
+     ApplyLog, 0},
+    {nullptr, "kibitz", OptionType::CHECK, 0, 1, 0, nullptr, "also send the thinking lines as \"tellics kibitz\"",
+     nullptr, 0},
+};
+
+OPTION* FindOption(const char* name)
+{
+    for (OPTION& o : options)
+        if (o.name && !strcasecmp(o.name, name))
+            return &o;
+    return nullptr;
+}
+
+void SetOptionValue(OPTION* option, int32_t value, const char* notePrefix)
+{
+    if (option->type != OptionType::BUTTON)
+        option->value = value < option->min ? option->min : value > option->max ? option->max : value;
+    if (option->apply)
+        option->apply(option->value, notePrefix);
+}
+
+// The value of a command-line word NAME=VALUE: a spin takes the digits it
+// starts with (none is 0), a check is on for "1" and otherwise left as it is.
+static void ReadArgument(OPTION* option, const char* value)
+{
+    if (option->type == OptionType::SPIN) {
+        long n = 0;
+        for (const char* p = value; *p >= '0' && *p <= '9' && n < 100000; p++)
+            n = n * 10 + (*p - '0');
+        option->value = n < option->min ? option->min : n > option->max ? option->max : static_cast<int32_t>(n);
+    } else if (option->type == OptionType::CHECK && value[0] == '1') {
+        option->value = 1;
+    }
+}
+
+void ReadOptionArguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++)
+        for (OPTION& o : options) {
+            size_t n = o.arg ? strlen(o.arg) : 0;
+            if (n && !strncmp(argv[i], o.arg, n) && argv[i][n] == '=')
+                ReadArgument(&o, argv[i] + n + 1);
+        }
+}
+
+void ApplyOptions()
+{
+    for (OPTION& o : options)
+        if (o.arg && o.apply)
+            o.apply(o.value, "");
+}
+
+// The placeholder of an option's value in the usage text.
+static const char* ArgumentForm(const OPTION& o)
+{
+    return o.type == OptionType::SPIN ? "N" : "1";
+}
+
+void PrintOptionSynopsis()
+{
+    const char* separator = "";
+    for (const OPTION& o : options)
+        if (o.arg) {
+            printf("%s[%s=%s]", separator, o.arg, ArgumentForm(o));
+            separator = " ";
+        }
+}
+
+void PrintOptionUsage()
+{
+    for (const OPTION& o : options) {
+        if (!o.arg)
+            continue;
+        char form[32];
+        snprintf(form, sizeof form, "%s=%s", o.arg, ArgumentForm(o));
+        printf("  %-14s ", form);
+        for (const char* p = o.help; *p; p++) {
+            putchar(*p);
+            if (*p == '\n')
+                printf("%17s", "");
+        }
+        putchar('\n');
+    }
+}
