@@ -9,8 +9,8 @@
 
 #include "Eval.h"
 
-#include "Think.h"
-
+BOARD ptEvalBoard;                // the search board
+uint8_t nEvalSideToMove = WHITE;  // side to move on it
 int32_t nTotalWood[2];      // material per side (colour index), pawns included
 int32_t nTotalPieces;       // men on the board, kings and pawns included
 int32_t nPieces[12];        // men per colour index * 6 + type

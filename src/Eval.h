@@ -5,6 +5,11 @@
 
 #include "Defs.h"
 
+// The position being worked on: the search board, a copy of the game board
+// that the search (and "eval", perft) make their moves on.
+extern BOARD ptEvalBoard;
+extern uint8_t nEvalSideToMove;  // side to move on ptEvalBoard
+
 // Material of the position being worked on; kept by MakeMove/UnMakeMove, set
 // by NewGame and ForsytheToBoard.
 extern int32_t nTotalWood[2];    // material per side, colour index

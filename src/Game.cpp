@@ -373,6 +373,11 @@ void StartClockAtPonderHit()
 // ---------------------------------------------------------------------------
 // The book.
 // ---------------------------------------------------------------------------
+void OpenBook()
+{
+    INITIALIZE();
+}
+
 bool AskBook(CHESSMOVE* out)
 {
     if (GamePlies() >= BOOK_PLY_LIMIT)

@@ -81,6 +81,8 @@ void StartClockAtPonderHit();
 // ---------------------------------------------------------------------------
 // The book.
 // ---------------------------------------------------------------------------
+// Loads the book's key tables and tournament book (at start-up).
+void OpenBook();
 // A legal book move for the game position, while the game is young enough.
 bool AskBook(CHESSMOVE* out);
 // The ponder search becomes the timed search of the move; with useBook, a

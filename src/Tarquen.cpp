@@ -6,11 +6,6 @@
 
 #include "Tarquen.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 
 #include "Eval.h"
@@ -22,10 +17,9 @@
 #include "Options.h"
 #include "Platform.h"
 #include "Think.h"
-#include "book.h"
 
 // ---------------------------------------------------------------------------
-// Globals of the driver.
+// Globals of the conversation.
 // ---------------------------------------------------------------------------
 int bKibitz = 0;         // thinking lines also go to the server as kibitzes
 int bPost = 1;           // thinking lines are printed
@@ -652,7 +646,6 @@ static void EngineTurn()
 {
     int played = 0;
     int score = 0;
-    FROM[0] = 0;
 
     if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && PlayBookMove()) {
         played = 0;
@@ -754,7 +747,7 @@ bool StartEngine()
         CloseLog();
         return false;
     }
-    INITIALIZE();
+    OpenBook();
     StartNewGame();
     heldLine = HeldLine::NONE;
     nEngineMode = ENGINE_IDLE;

@@ -14,8 +14,6 @@
 #include "MoveGen.h"
 #include "Platform.h"
 
-BOARD ptEvalBoard;                                  // the search board, a copy of the game board
-uint8_t nEvalSideToMove = WHITE;                    // side to move on ptEvalBoard
 int nEvalPly;                                       // distance of the current node from the root
 int nMaxEvalPly;                                    // deepest ply reached in the iteration
 CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];       // game record followed by the search path

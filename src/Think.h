@@ -4,10 +4,9 @@
 #pragma once
 
 #include "Defs.h"
+#include "Eval.h"
 
 // Search state; Think() initialises it at every iteration.
-extern BOARD ptEvalBoard;              // the search board, a copy of the game board
-extern uint8_t nEvalSideToMove;        // side to move on ptEvalBoard
 extern int nEvalPly;                   // distance of the current node from the root
 extern int nMaxEvalPly;                // deepest ply reached in the iteration
 extern CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];  // game record + search path
