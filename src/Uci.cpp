@@ -278,11 +278,20 @@ static int64_t* NumberField(const char* word, int64_t* depth, int64_t* nodes, in
     return nullptr;
 }
 
+// Whether the last "go" named a field that limits the search (a clock, a
+// move time, a depth, a node count or a mate distance).
+static bool bLimitNamed = false;
+
 // Reads the fields of "go" into the search limits (cleared first); the root
-// moves of "searchmoves" are taken from the legal moves.
+// moves of "searchmoves" are taken from the legal moves. A clock at or below
+// zero, or a move time below zero, means the time is up: 0. A depth, mate
+// distance or node count below 1 asks for the least search: 1. A clock or a
+// move time that is no number is taken as 0, so that the move comes at once
+// rather than never.
 static void ParseGo(const char* text, const CHESSMOVE* legal, int nLegal)
 {
     ClearLimits();
+    bLimitNamed = false;
     int64_t depth = 0, nodes = 0, mate = 0, movesToGo = 0;
     const char* p = text;
     char word[64];
@@ -311,19 +320,32 @@ static void ParseGo(const char* text, const CHESSMOVE* legal, int nLegal)
             Say("info string go: unknown field '%s' ignored\n", word);
         if (!number)
             continue;
+        bLimitNamed = true;
+        const bool time = number == &searchLimits.time[0] || number == &searchLimits.time[1] ||
+                          number == &searchLimits.moveTime;
+        const bool least = number == &depth || number == &mate || number == &nodes;
         const char* before = p;
         char value[64];
         long long v = 0;
         if (NextWord(&p, value, sizeof value) && WordNumber(value, &v)) {
-            *number = v < -1000000000LL ? -1000000000LL : v > 1000000000LL ? 1000000000LL : v;
+            v = v < -1000000000LL ? -1000000000LL : v > 1000000000LL ? 1000000000LL : v;
+            if (time && v < 0)
+                v = 0;
+            if (least && v < 1)
+                v = 1;
+            *number = v;
+        } else if (time) {
+            Say("info string go: '%s' needs a number: taken as 0\n", word);
+            *number = 0;
+            p = before;
         } else {
             Say("info string go: '%s' needs a number: ignored\n", word);
             p = before;
         }
     }
-    searchLimits.depth = depth > 0 ? static_cast<int>(depth) : 0;
-    searchLimits.mate = mate > 0 ? static_cast<int>(mate) : 0;
-    searchLimits.nodes = nodes > 0 ? static_cast<uint32_t>(nodes) : 0;
+    searchLimits.depth = static_cast<int>(depth);
+    searchLimits.mate = static_cast<int>(mate);
+    searchLimits.nodes = static_cast<uint32_t>(nodes);
     searchLimits.movesToGo = movesToGo > 0 ? static_cast<int>(movesToGo) : 0;
 }
 
@@ -338,8 +360,13 @@ static int MaxDepth(const SEARCHLIMITS& l)
     return maxDepth;
 }
 
+// The time a "go" gets that names a limit but leaves none the search can use
+// (only the other side's clock, or fields that were no numbers).
+static constexpr int64_t SHORT_BUDGET_MS = 500;
+
 // Sets the clock for the search; true when it is on the clock (a single
-// legal move or an early mate may end it).
+// legal move or an early mate may end it). Only "go infinite", "go ponder"
+// or a "go" without any limit searches until "stop".
 static bool SetSearchClock()
 {
     const SEARCHLIMITS& l = searchLimits;
@@ -351,6 +378,13 @@ static bool SetSearchClock()
     if (l.time[side] >= 0) {
         SetIncrement(l.inc[side]);
         SetClock(l.time[side], l.movesToGo);
+        return true;
+    }
+    const bool bounded = l.depth > 0 || l.mate > 0 || l.nodes > 0;
+    if (bLimitNamed && !bounded && !l.infinite && !l.ponder) {
+        Say("info string go: %s, moving on a short budget\n",
+            l.time[1 - side] >= 0 ? "no clock for the side to move" : "no limit that can be used");
+        SetMoveTime(SHORT_BUDGET_MS);
         return true;
     }
     if (l.time[1 - side] >= 0)

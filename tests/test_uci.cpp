@@ -296,6 +296,37 @@ TEST(Uci, GoFieldsEachLimitTheSearch)
     EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove"))));
 }
 
+// A "go" with a limit never turns into a search that only "stop" ends: a
+// clock at or below zero or a negative move time means the time is up, a
+// depth or mate distance below 1 searches one ply, a clock that is no number
+// is taken as 0, and a "go" whose limits cannot be used moves on a short
+// budget. The time allowed is only there to tell an answer from a hang.
+TEST(Uci, EveryGoWithALimitEndsWithoutStop)
+{
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\n");
+    const char* const lines[] = {
+        "go wtime -100 btime 1000", "go wtime 0 btime 0", "go movetime -5", "go movetime 0", "go depth 0",
+        "go depth -3", "go mate 0", "go mate -2", "go nodes 0", "go wtime abc btime 1000", "go movetime x",
+        "go btime 1000", "go depth x", "go winc 100",
+    };
+    for (const char* go : lines) {
+        SCOPED_TRACE(go);
+        e.Send(std::string("position startpos\n") + go + "\n");
+        const std::string out = e.Until("bestmove", 10000);
+        EXPECT_TRUE(IsLegal(kStartFen, BestMove(out))) << out;
+        EXPECT_EQ(out.find("without a time limit"), std::string::npos) << out;
+    }
+    // What still waits for "stop": infinite, ponder, and a "go" without limits.
+    for (const char* go : {"go infinite", "go ponder wtime 1000 btime 1000", "go", "go searchmoves e2e4"}) {
+        SCOPED_TRACE(go);
+        e.Send(std::string("position startpos\n") + go + "\n");
+        EXPECT_EQ(e.Quiet(1500).find("bestmove"), std::string::npos);
+        e.Send("stop\n");
+        EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove"))));
+    }
+}
+
 TEST(Uci, BookMovesAndPositionsWithoutMoves)
 {
     UciEngine e;
