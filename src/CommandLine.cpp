@@ -8,6 +8,7 @@
 
 #include "Bench.h"
 #include "DataFiles.h"
+#include "book.h"
 #include "Tarquen.h"
 
 static void PrintUsage()
@@ -37,6 +38,9 @@ static void PrintUsage()
            BENCH_DEFAULT_DEPTH);
     for (int i = 0; i < DataFolderCount(); i++)
         printf("  %s\n", DataFolder(i));
+    char folder[DATA_PATH_SIZE];
+    bool found = FindBookFolder(folder, sizeof folder);
+    printf("All four come from the first folder that holds mainbook.bin: %s\n", BookFolderName(found, folder));
 }
 
 static void PrintVersion()

@@ -215,8 +215,17 @@ TEST(Protocol, LogFileMirrorsTheConversation)
                             {"hash=1", "logfile=1"}, dir.Path().c_str());
     EXPECT_EQ(r.status, 0);
     std::string log = ReadOnlyLog(dir);
+    // The book's folder, the one beside the program, follows the hash table
+    // line; its path depends on the build (and on wine), so it is cut out.
+    const std::string hashLine = "allocating hash table of 1048576 (1MB) size\n";
+    const std::string bookLine = "book folder: ";
+    size_t end = log.find('\n', hashLine.size());
+    ASSERT_NE(end, std::string::npos) << log;
+    ASSERT_EQ(log.compare(hashLine.size(), bookLine.size(), bookLine), 0) << log;
+    ASSERT_TRUE(log[end - 1] == '/' || log[end - 1] == '\\') << log;
+    log.erase(hashLine.size(), end + 1 - hashLine.size());
     const std::string expected =
-        "allocating hash table of 1048576 (1MB) size\n"
+        hashLine +
         "waiting for input\n> Received level 40 5 0\nHandling Command level\n"
         "< Finished level, nFischerInc = 0, nLevelMoves = 40\n"
         "waiting for input\n> Received time 30000\nHandling Command time\n"
