@@ -9,6 +9,7 @@
 #include "Bench.h"
 #include "DataFiles.h"
 #include "Options.h"
+#include "book.h"
 
 static void PrintUsage()
 {
@@ -35,6 +36,9 @@ static void PrintUsage()
            BENCH_DEFAULT_DEPTH);
     for (int i = 0; i < DataFolderCount(); i++)
         printf("  %s\n", DataFolder(i));
+    char folder[DATA_PATH_SIZE];
+    bool found = FindBookFolder(folder, sizeof folder);
+    printf("All four come from the first folder that holds mainbook.bin: %s\n", BookFolderName(found, folder));
 }
 
 static void PrintVersion()

@@ -49,17 +49,18 @@ static bool FileExists(const char* path)
     return true;
 }
 
-void FindDataFile(const char* name, char* path, int size)
+bool FindDataFolder(const char* name, char* folder, int size)
 {
-    snprintf(path, static_cast<size_t>(size), "%s", name);
+    folder[0] = 0;
     if (FileExists(name))
-        return;
+        return true;
     char candidate[DATA_PATH_SIZE];
     for (int i = 0; i < nDataFolders; i++) {
         int n = snprintf(candidate, sizeof candidate, "%s%s", dataFolders[i], name);
-        if (n > 0 && n < size && n < DATA_PATH_SIZE && FileExists(candidate)) {
-            snprintf(path, static_cast<size_t>(size), "%s", candidate);
-            return;
+        if (n > 0 && n < DATA_PATH_SIZE && FileExists(candidate)) {
+            snprintf(folder, static_cast<size_t>(size), "%s", dataFolders[i]);
+            return true;
         }
     }
+    return false;
 }

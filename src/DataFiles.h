@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// DataFiles.h - where the engine finds its data files (the four book files):
-// the working directory first, then the folders LookBesideExecutable adds.
+// DataFiles.h - where the engine finds its data files (the four book files,
+// taken together from one folder): the working directory first, then the
+// folders LookBesideExecutable adds.
 #pragma once
 
 constexpr int DATA_PATH_SIZE = 320;  // longest data file path, with its end
@@ -13,6 +14,7 @@ void LookBesideExecutable();
 // (ending in a path separator).
 int DataFolderCount();
 const char* DataFolder(int index);
-// Writes into path (size bytes) the first place where the file name exists;
-// the plain name, meaning the working directory, when no folder has it.
-void FindDataFile(const char* name, char* path, int size);
+// Writes into folder (size bytes) the first folder, in the order above, that
+// holds the file name: "" for the working directory, else a DataFolder entry.
+// Returns false, with folder empty, when none holds it.
+bool FindDataFolder(const char* name, char* folder, int size);

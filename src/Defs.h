@@ -22,6 +22,12 @@ constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte f
 
 constexpr uint8_t NO_SQUARE = 255;
 
+// The FIFTY cell stops at its largest value instead of wrapping: from 100 on
+// every count means the same to the rules, and a game may run on past 255
+// reversible plies when nobody claims the draw.
+constexpr uint8_t FIFTY_MAX = 255;
+constexpr uint8_t FiftyAfterReversiblePly(uint8_t count) { return count < FIFTY_MAX ? count + 1 : FIFTY_MAX; }
+
 constexpr int CASTLE_WHITE_KINGSIDE = 1;
 constexpr int CASTLE_WHITE_QUEENSIDE = 2;
 constexpr int CASTLE_BLACK_KINGSIDE = 4;

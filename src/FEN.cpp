@@ -178,7 +178,8 @@ int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t
 
     if (fieldCount < 5)
         return 0;
-    board[FIFTY] = static_cast<uint8_t>(ReadDecimal(fields[4]) & 0xFF);
+    int64_t fifty = ReadDecimal(fields[4]);
+    board[FIFTY] = static_cast<uint8_t>(fifty < 0 ? 0 : fifty > FIFTY_MAX ? FIFTY_MAX : fifty);
 
     if (fieldCount < 6)
         return 0;

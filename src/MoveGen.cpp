@@ -778,7 +778,7 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     move->nCaptureSquare = static_cast<uint8_t>(to);
     move->nCapturedPiece = captured;
 
-    board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : static_cast<uint8_t>(board[FIFTY] + 1);
+    board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : FiftyAfterReversiblePly(board[FIFTY]);
     board[to] = piece;
     board[from] = 0;
 
@@ -884,7 +884,7 @@ void MakeNullMove(CHESSMOVE* move, uint8_t* board)
     SetBoardSignature(board, s);
     board[CHECK_FLAG] = 0;
     board[EP_SQ] = NO_SQUARE;
-    board[FIFTY]++;
+    board[FIFTY] = FiftyAfterReversiblePly(board[FIFTY]);
 }
 
 void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "DataFiles.h"
+#include "Log.h"
 
 char EPD[208] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 char FROM[16];
@@ -29,6 +30,7 @@ unsigned char ERR;
 
 char BOOKFILE[320];
 char TOERFILE[320];
+static_assert(sizeof BOOKFILE == DATA_PATH_SIZE && sizeof TOERFILE == DATA_PATH_SIZE);
 
 uint32_t RANDOM1[BOEK_KEYS];
 uint32_t RANDOM2[BOEK_KEYS];
@@ -229,17 +231,54 @@ static void LoadTournamentBook()
     nGBLength = n;
 }
 
+// The four files of a book, taken together from one folder.
+static constexpr const char* KEYS1_NAME = "random1.bin";
+static constexpr const char* KEYS2_NAME = "random2.bin";
+static constexpr const char* MAIN_NAME = "mainbook.bin";
+static constexpr const char* TOUR_NAME = "tourbook.bin";
+
+bool FindBookFolder(char* folder, int size)
+{
+    return FindDataFolder(MAIN_NAME, folder, size);
+}
+
+const char* BookFolderName(bool found, const char* folder)
+{
+    if (!found)
+        return "none (no folder holds mainbook.bin)";
+    return folder[0] ? folder : "the working directory";
+}
+
+// Writes folder and name into path (DATA_PATH_SIZE bytes); false when the
+// path does not fit.
+static bool BookPath(char* path, const char* folder, const char* name)
+{
+    int n = snprintf(path, DATA_PATH_SIZE, "%s%s", folder, name);
+    return n > 0 && n < DATA_PATH_SIZE;
+}
+
 void INITIALIZE()
 {
     ERR = 0;
-    FindDataFile("mainbook.bin", BOOKFILE, sizeof BOOKFILE);
-    FindDataFile("tourbook.bin", TOERFILE, sizeof TOERFILE);
     bKeysLoaded = false;
     EmptyTournamentBook();
-
+    BOOKFILE[0] = 0;
+    TOERFILE[0] = 0;
+    // A folder without a main book is passed over with whatever else it
+    // holds: a tournament book or key tables never mix with another
+    // folder's main book.
+    char folder[DATA_PATH_SIZE];
+    bool found = FindBookFolder(folder, sizeof folder);
+    LogPrint("book folder: %s\n", BookFolderName(found, folder));
+    if (!found)
+        return;
     char keys1[DATA_PATH_SIZE], keys2[DATA_PATH_SIZE];
-    FindDataFile("random1.bin", keys1, sizeof keys1);
-    FindDataFile("random2.bin", keys2, sizeof keys2);
+    if (!BookPath(BOOKFILE, folder, MAIN_NAME) || !BookPath(TOERFILE, folder, TOUR_NAME) ||
+        !BookPath(keys1, folder, KEYS1_NAME) || !BookPath(keys2, folder, KEYS2_NAME)) {
+        BOOKFILE[0] = 0;
+        TOERFILE[0] = 0;
+        return;
+    }
     FILE* f1 = fopen(keys1, "rb");
     FILE* f2 = fopen(keys2, "rb");
     bool ok = f1 && f2;
@@ -254,6 +293,7 @@ void INITIALIZE()
         memset(RANDOM1, 0, sizeof RANDOM1);
         memset(RANDOM2, 0, sizeof RANDOM2);
         ERR = 1;
+        LogPrint("book: the key tables beside the main book are missing or short, no book moves\n");
         return;
     }
     bKeysLoaded = true;
@@ -403,13 +443,14 @@ void FIND_OPENING()
     FROM[0] = 0;
     TO[0] = 0;
     AZ = 0;
-    if (!bKeysLoaded) {
-        ERR = 1;
-        return;
-    }
-    FPB = fopen(BOOKFILE, "rb");
+    FPB = BOOKFILE[0] ? fopen(BOOKFILE, "rb") : nullptr;
     if (!FPB) {
         ERR = 2;
+        return;
+    }
+    if (!bKeysLoaded) {
+        ERR = 1;
+        fclose(FPB);
         return;
     }
 

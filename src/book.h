@@ -17,8 +17,8 @@ extern char FROM[16];
 extern char TO[16];
 extern unsigned char ERR;  // 0 ok, 1 key file missing, 2 main book missing, 3 bad FEN
 
-extern char BOOKFILE[320];  // name of the main book, read at every lookup
-extern char TOERFILE[320];  // name of the tournament book, loaded once
+extern char BOOKFILE[320];  // path of the main book, read at every lookup; "" without a book
+extern char TOERFILE[320];  // path of the tournament book, loaded once
 
 extern uint32_t RANDOM1[BOEK_KEYS];  // first key table, code * 80 + cell
 extern uint32_t RANDOM2[BOEK_KEYS];  // second key table
@@ -38,7 +38,15 @@ extern char TO2[BOEK_MAX_CAND];            // candidate's to-rank digit
 extern int BOEKSTAT[BOEK_MAX_CAND];        // 1 from the main book, 0 from the tournament book
 extern const signed char BOEKRND[BOEK_MAX_CAND];  // weights by candidate position
 
+// Loads the book's key tables and tournament book, from the folder that
+// FindBookFolder gives, and says that folder in the log.
 void INITIALIZE();
+// Writes into folder the folder whose book files the engine uses: the first
+// data folder (the working directory first) that holds the main book, ""
+// for the working directory. False, with folder empty, when none holds one.
+bool FindBookFolder(char* folder, int size);
+// The folder that FindBookFolder gave (or its failure) in words.
+const char* BookFolderName(bool found, const char* folder);
 void FIND_OPENING();
 void BOEK_BEGIN();
 void MAKE_HASHKEY();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BookRecords.h"
 #include "book.h"
 #include "../tools/BookLines.h"
 
@@ -21,30 +22,9 @@ const char* const START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b K
 const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
 const char* const AFTER_D4 = "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq -";
 
-typedef std::vector<unsigned char> Bytes;
-
-// Book square a1 = 0 .. h8 = 63 from its name.
-int Sq(const char* name)
-{
-    return (name[1] - '1') * 8 + (name[0] - 'a');
-}
-
-enum { LAST = 0x40, END = 0x80, PLAY = 0x40 };
-
-// One record: flags0 goes into the from byte, flags1 into the to byte.
-void Rec(Bytes& b, const char* from, const char* to, int flags0, int flags1)
-{
-    b.push_back(static_cast<unsigned char>(Sq(from) | flags0));
-    b.push_back(static_cast<unsigned char>(Sq(to) | flags1));
-}
-
 void WriteFile(const std::string& name, const Bytes& bytes)
 {
-    FILE* f = fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ASSERT_TRUE(WriteBytes(name, bytes)) << name;
 }
 
 // A fresh temporary folder made the working directory, with key tables of
@@ -68,19 +48,7 @@ public:
         std::string cmd = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
-    void WriteKeys(const char* name, int count)
-    {
-        Bytes b;
-        for (int i = 0; i < count; i++) {
-            uint64_t z = (seed_ += 0x9E3779B97F4A7C15ull);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            z ^= z >> 31;
-            for (int k = 0; k < 4; k++)
-                b.push_back(static_cast<unsigned char>(z >> (8 * k)));
-        }
-        WriteFile(name, b);
-    }
+    void WriteKeys(const char* name, int count) { WriteFile(name, KeyTable(count, &seed_)); }
 
 private:
     std::string dir_;

@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "BookRecords.h"
 #include "ProtocolHelpers.h"
 #include "Game.h"
 #include "Input.h"
@@ -91,11 +92,13 @@ TEST(CommandLine, BenchCountIsStableAndMatchesTheBenchProgram)
 
 namespace {
 
-// The move the engine plays at the start position and whether its log calls
-// it a book move; the engine runs in dir (where its log goes) as program.
+// The move the engine plays at the start position, whether its log calls it a
+// book move, and the book folder its log names; the engine runs in dir
+// (where its log goes) as program.
 struct FirstMove {
     std::string move;
     bool fromBook;
+    std::string folder;
 };
 
 FirstMove PlayFirstMove(const std::string& program, const TempDir& dir)
@@ -108,54 +111,124 @@ FirstMove PlayFirstMove(const std::string& program, const TempDir& dir)
     std::smatch m;
     std::string out = p.Output();
     std::string move = std::regex_search(out, m, std::regex("\nmove ([a-h][1-8][a-h][1-8])\n")) ? m[1].str() : "";
-    return {move, ReadOnlyLog(dir).find("< book move " + move) != std::string::npos};
+    std::string log = ReadOnlyLog(dir);
+    std::string folder = std::regex_search(log, m, std::regex("(^|\n)book folder: ([^\n]*)\n")) ? m[2].str() : "";
+    // Without a book the engine says nothing about it: no error, no warning.
+    EXPECT_FALSE(std::regex_search(out, std::regex("book|rror|arning|issing|telluser", std::regex::icase))) << out;
+    return {move, log.find("< book move " + move) != std::string::npos, folder};
+}
+
+// The folder that --help says the book comes from, for program run in dir.
+std::string HelpFolder(const std::string& program, const TempDir& dir)
+{
+    RunResult r = RunProgram({"--help"}, "", dir.Path().c_str(), program);
+    std::smatch m;
+    return std::regex_search(r.output, m, std::regex("holds mainbook.bin: ([^\n]*)\n")) ? m[1].str() : "";
 }
 
 const char* const kBookFiles[] = {"random1.bin", "random2.bin", "mainbook.bin", "tourbook.bin"};
 
+struct File {
+    const char* name;
+    Bytes bytes;
+};
+
+void WriteFiles(const std::string& folder, const std::vector<File>& files)
+{
+    for (const File& f : files)
+        ASSERT_TRUE(WriteBytes(folder + f.name, f.bytes)) << folder << f.name;
+}
+
+Bytes Shipped(const char* name)
+{
+    std::ifstream in(std::string(BUILD_DIR) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
-TEST(DataFiles, BookFoundBesideTheProgramInTheInstalledFolderAndWorkingDirectoryFirst)
+// A book is four files taken together from one folder: the first of the
+// working directory, the installed data folder and the program's folder that
+// holds a main book. A folder with some of the files but no main book is
+// passed over as a whole; the tournament book and the key tables never come
+// from another folder than the main book.
+TEST(DataFiles, BookFilesComeTogetherFromTheFirstFolderWithAMainBook)
 {
     namespace fs = std::filesystem;
     const std::string name = fs::path(ENGINE_PATH).filename().string();
-    TempDir install;  // an unpacked archive or the Debian layout: games/ and share/games/tarquen/
-    fs::create_directories(install.Path() + "/games");
-    fs::create_directories(install.Path() + "/share/games/tarquen");
-    const std::string installed = install.Path() + "/games/" + name;
-    fs::copy_file(ENGINE_PATH, installed);
-    TempDir alone;  // the program by itself, no book anywhere
-    fs::copy_file(ENGINE_PATH, alone.Path() + "/" + name);
-    for (const char* file : kBookFiles)
-        fs::copy_file(std::string(BUILD_DIR) + "/" + file, install.Path() + "/share/games/tarquen/" + file);
+    const std::string ownFolder = "the working directory";
+    const std::string noFolder = "none (no folder holds mainbook.bin)";
+    const Bytes e4 = OneMoveBook("e2", "e4", false);
+    uint64_t seed = 99;
+    const Bytes otherKeys1 = KeyTable(1120, &seed), otherKeys2 = KeyTable(1120, &seed);
 
-    {
-        SCOPED_TRACE("the build folder's engine started elsewhere: the book beside it");
-        TempDir cwd;
-        FirstMove m = PlayFirstMove(ENGINE_PATH, cwd);
-        EXPECT_TRUE(m.fromBook) << m.move;
+    enum Install { FULL_SET, NO_TOURNAMENT_BOOK, NOTHING };
+    struct Case {
+        const char* what;
+        std::vector<File> own;  // files in the working directory
+        Install install;        // beside the program: the shipped keys, main book 1.d4, tournament book 1.h4
+        const char* move;       // the book move wanted, null when the engine must search
+        bool ownBook;           // the log and --help name the working directory
+        int starts;
+    } cases[] = {
+        {"own main book and keys: its 1.e4 every time, not the installed tournament book",
+         {{"random1.bin", Shipped("random1.bin")}, {"random2.bin", Shipped("random2.bin")}, {"mainbook.bin", e4}},
+         FULL_SET, "e2e4", true, 4},
+        {"own tournament book only: passed over, the installed set plays",
+         {{"tourbook.bin", OneMoveBook("a2", "a4", true)}}, FULL_SET, "h2h4", false, 2},
+        {"own key tables only: passed over, the installed set plays",
+         {{"random1.bin", otherKeys1}, {"random2.bin", otherKeys2}}, FULL_SET, "h2h4", false, 2},
+        {"own main book without key tables: no book, the installed keys are not taken",
+         {{"mainbook.bin", e4}}, FULL_SET, nullptr, true, 1},
+        {"the installed set: its tournament book first", {}, FULL_SET, "h2h4", false, 2},
+        {"the installed set without a tournament book: its main book", {}, NO_TOURNAMENT_BOOK, "d2d4", false, 2},
+        {"no book anywhere: the engine searches", {}, NOTHING, nullptr, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir install;  // an unpacked archive or the Debian layout: games/ and share/games/tarquen/
+        const std::string data = install.Path() + "/games/../share/games/tarquen/";
+        fs::create_directories(install.Path() + "/games");
+        fs::create_directories(data);
+        const std::string program = install.Path() + "/games/" + name;
+        fs::copy_file(ENGINE_PATH, program);
+        std::vector<File> installed;
+        if (c.install != NOTHING)
+            installed = {{"random1.bin", Shipped("random1.bin")},
+                         {"random2.bin", Shipped("random2.bin")},
+                         {"mainbook.bin", OneMoveBook("d2", "d4", false)}};
+        if (c.install == FULL_SET)
+            installed.push_back({"tourbook.bin", OneMoveBook("h2", "h4", true)});
+        WriteFiles(data, installed);
+        std::string folder = c.ownBook ? ownFolder : c.install == NOTHING ? noFolder : data;
+
+        for (int start = 0; start < c.starts; start++) {
+            TempDir cwd;
+            WriteFiles(cwd.Path() + "/", c.own);
+            FirstMove m = PlayFirstMove(program, cwd);
+            EXPECT_EQ(m.folder, folder);
+            EXPECT_EQ(HelpFolder(program, cwd), folder);
+            EXPECT_EQ(m.move.size(), 4u);
+            if (c.move) {
+                EXPECT_EQ(m.move, c.move) << "start " << start;
+                EXPECT_TRUE(m.fromBook);
+            } else {
+                EXPECT_FALSE(m.fromBook) << m.move;
+            }
+        }
     }
-    {
-        SCOPED_TRACE("installed: the book in share/games/tarquen");
-        TempDir cwd;
-        FirstMove m = PlayFirstMove(installed, cwd);
-        EXPECT_TRUE(m.fromBook) << m.move;
-    }
-    {
-        SCOPED_TRACE("installed, a tournament book in the working directory: that one is asked");
-        TempDir cwd;
-        // One line, 1.h4: from h2 (cell 15) to h4 (cell 31), last move of its
-        // line and playable; the loader makes the record after it the end.
-        std::ofstream(cwd.Path() + "/tourbook.bin", std::ios::binary) << std::string("\xCF\x5F\xFF\xFF", 4);
-        FirstMove m = PlayFirstMove(installed, cwd);
-        EXPECT_EQ(m.move, "h2h4");
-        EXPECT_TRUE(m.fromBook);
-    }
-    {
-        SCOPED_TRACE("no book anywhere: the engine searches");
-        TempDir cwd;
-        FirstMove m = PlayFirstMove(alone.Path() + "/" + name, cwd);
-        EXPECT_EQ(m.move.size(), 4u);
-        EXPECT_FALSE(m.fromBook);
-    }
+}
+
+TEST(DataFiles, TheBuildFoldersEngineStartedElsewhereUsesTheBookBesideIt)
+{
+    TempDir cwd;
+    FirstMove m = PlayFirstMove(ENGINE_PATH, cwd);
+    EXPECT_TRUE(m.fromBook) << m.move;
+    EXPECT_EQ(m.folder.rfind(BUILD_DIR, 0), 0u) << m.folder;
+    // A folder of the build's own four files is used whole, from anywhere.
+    for (const char* file : kBookFiles)
+        WriteFiles(cwd.Path() + "/", {{file, Shipped(file)}});
+    m = PlayFirstMove(ENGINE_PATH, cwd);
+    EXPECT_TRUE(m.fromBook) << m.move;
+    EXPECT_EQ(m.folder, "the working directory");
 }

@@ -87,7 +87,13 @@ TEST(Fen, ReadsEveryField)
     EXPECT_EQ(fifty.moveNumber, 40);
     EXPECT_EQ(Write(fifty), "8/8/8/8/8/8/8/K6k w - - 0 0");
     EXPECT_EQ(Write(fifty, 17), "8/8/8/8/8/8/8/K6k w - - 0 17");
-    EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 300 0").board[FIFTY], 300 & 0xFF);
+    // Clocks beyond the cell stop at its largest value, negative ones at 0.
+    const struct {
+        const char* clock;
+        int fifty;
+    } clocks[] = {{"255", 255}, {"256", 255}, {"300", 255}, {"99999999999999999999", 255}, {"-5", 0}};
+    for (const auto& c : clocks)
+        EXPECT_EQ(Loaded((std::string("8/8/8/8/8/8/8/K6k w - - ") + c.clock + " 0").c_str()).board[FIFTY], c.fifty) << c.clock;
     EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 0 -3").moveNumber, 1);
     EXPECT_EQ(Loaded("8/8/8/8/8/8/8/K6k w - - 0").moveNumber, -7);  // untouched without a sixth field
 }

@@ -4,6 +4,7 @@
 // state cells, counters and signature around each kind of move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,29 @@ TEST(MakeMove, NullMove)
     EXPECT_EQ(BoardSignature(p.board), BoardSignature(before.board) ^ STM_TOGGLE ^ aEPArray[Index64(0x44)]);
     UnMakeNullMove(&null, p.board);
     EXPECT_TRUE(Snapshot(p.board) == before);
+}
+
+// The fifty-move count stops at 255 instead of wrapping to 0, through moves
+// and null moves alike, and unmaking gives each earlier count back.
+TEST(MakeMove, FiftyCountStopsAtItsLargestValue)
+{
+    Position p(kStart);
+    const char* shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::vector<CHESSMOVE> made;
+    for (int ply = 1; ply <= 300; ply++) {
+        made.push_back(MakeChecked(p, shuffle[(ply - 1) % 4]));
+        p.side ^= 0x30;
+        ASSERT_EQ(p.board[FIFTY], std::min(ply, 255)) << ply;
+    }
+    CHESSMOVE null{};
+    MakeNullMove(&null, p.board);
+    EXPECT_EQ(p.board[FIFTY], 255);
+    UnMakeNullMove(&null, p.board);
+    for (int ply = 300; ply >= 1; ply--) {
+        UnMakeMove(&made.back(), p.board);
+        made.pop_back();
+        ASSERT_EQ(p.board[FIFTY], std::min(ply - 1, 255)) << ply;
+    }
 }
 
 TEST(MakeMove, SameSquaresIsRefused)

@@ -39,6 +39,14 @@ struct Conversation {
     std::string expected;  // everything after the start-up text
 };
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += text;
+    return out;
+}
+
 std::vector<Conversation> IdleConversations()
 {
     const std::string x255(255, 'x'), x45(45, 'x');
@@ -96,6 +104,11 @@ std::vector<Conversation> IdleConversations()
         {"the fifty-move rule is claimed at the hundredth ply",
          "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 60\na1a2\ne8d8\n",
          "> > 1/2-1/2 {Draw by 50-move rule}\n> "},
+        {"a clock above 255 is a fifty-move clock too, not its low byte",
+         "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 300 60\na1a2\n", "> 1/2-1/2 {Draw by 50-move rule}\n> "},
+        {"past 255 reversible plies the count stays and every ply claims",
+         "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 250 60\na1a2\ne8f8\na2a3\nf8g8\na3a4\ng8h8\na4a5\nh8h7\na5a6\nh7g7\n",
+         "> " + Repeat("1/2-1/2 {Draw by 50-move rule}\n> ", 10)},
         {"a pawn move resets the fifty-move count",
          "setboard 4k3/8/8/8/8/8/P7/R3K3 w - - 99 60\na2a3\n", "> > "},
         {"undo after force takes back one ply", "force\ne2e4\ne7e5\nundo\ne7e5\nundo\nundo\nundo\n",
@@ -134,6 +147,37 @@ TEST(Protocol, IdleConversations)
         RunResult r = RunEngine(c.input);
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(AfterStartUp(r.output), c.expected) << c.name;
+    }
+}
+
+// A half-move clock of 100 or more makes every reply a fifty-move draw, also
+// one above 255 (a FEN from a long game, or a GUI that played on past the
+// claim), which must not read as its low byte (300 as 44).
+TEST(Protocol, FiftyMoveClocksAboveAByteStillDraw)
+{
+    const struct {
+        int clock;
+        bool draw;
+    } cases[] = {{44, false}, {100, true}, {255, true}, {256, true}, {300, true}, {100000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        EngineProcess engine({"hash=1"});
+        engine.Send("xboard\npost\nsetboard 8/8/8/4k3/8/8/8/KQ6 w - - " + std::to_string(c.clock) + " 80\neval\ngo\n");
+        EXPECT_TRUE(engine.WaitForLine("\nmove "));
+        engine.Send("quit\n");
+        EXPECT_EQ(engine.WaitExit(), 0);
+        const std::string& out = engine.Output();
+        EXPECT_NE(out.find("/KQ6 w - - 0 0 = "), std::string::npos) << out;  // the FEN printed back
+        // The last thinking line before the move: depth, score, time, nodes, line.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("\n *[0-9]+ +(-?[0-9]+) +[0-9]+ +[0-9]+ [^\n]*\n\nmove [a-h1-8]{4}\n")))
+            << out;
+        bool claimed = out.find("1/2-1/2 {Draw by 50-move rule}\n") != std::string::npos;
+        EXPECT_EQ(claimed, c.draw) << out;
+        if (c.draw)
+            EXPECT_EQ(std::stoi(m[1]), 0) << out;
+        else
+            EXPECT_GT(std::stoi(m[1]), 500) << out;
     }
 }
 
@@ -215,8 +259,17 @@ TEST(Protocol, LogFileMirrorsTheConversation)
                             {"hash=1", "logfile=1"}, dir.Path().c_str());
     EXPECT_EQ(r.status, 0);
     std::string log = ReadOnlyLog(dir);
+    // The book's folder, the one beside the program, follows the hash table
+    // line; its path depends on the build (and on wine), so it is cut out.
+    const std::string hashLine = "allocating hash table of 1048576 (1MB) size\n";
+    const std::string bookLine = "book folder: ";
+    size_t end = log.find('\n', hashLine.size());
+    ASSERT_NE(end, std::string::npos) << log;
+    ASSERT_EQ(log.compare(hashLine.size(), bookLine.size(), bookLine), 0) << log;
+    ASSERT_TRUE(log[end - 1] == '/' || log[end - 1] == '\\') << log;
+    log.erase(hashLine.size(), end + 1 - hashLine.size());
     const std::string expected =
-        "allocating hash table of 1048576 (1MB) size\n"
+        hashLine +
         "waiting for input\n> Received level 40 5 0\nHandling Command level\n"
         "< Finished level, nFischerInc = 0, nLevelMoves = 40\n"
         "waiting for input\n> Received time 30000\nHandling Command time\n"

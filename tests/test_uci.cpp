@@ -327,6 +327,27 @@ TEST(Uci, EveryGoWithALimitEndsWithoutStop)
     }
 }
 
+// "position fen" with a half-move clock of 100 or more, above 255 too, is a
+// fifty-move position: every reply scores a draw.
+TEST(Uci, FiftyMoveClocksAboveAByteStillDraw)
+{
+    UciEngine e;
+    const struct {
+        int clock;
+        bool draw;
+    } cases[] = {{44, false}, {100, true}, {255, true}, {256, true}, {300, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        e.Send("position fen 8/8/8/4k3/8/8/8/KQ6 w - - " + std::to_string(c.clock) + " 80\ngo depth 5\n");
+        std::vector<std::string> info = LinesStarting(e.Until("bestmove"), "info depth");
+        ASSERT_FALSE(info.empty());
+        if (c.draw)
+            EXPECT_EQ(Field(info.back(), "cp"), 0) << info.back();
+        else
+            EXPECT_GT(Field(info.back(), "cp"), 500) << info.back();
+    }
+}
+
 TEST(Uci, BookMovesAndPositionsWithoutMoves)
 {
     UciEngine e;
