@@ -448,139 +448,179 @@ static void MoveEntry()
     Release();
 }
 
-static bool IsOneOf(const char* word, const char* const* words, size_t n)
+static void XboardCommand()
 {
-    for (size_t i = 0; i < n; i++)
-        if (strcmp(word, words[i]) == 0)
-            return true;
-    return false;
+    bXboard = 1;
 }
+
+static void NewCommand()
+{
+    if (Defer(CMD_ABORT))
+        return;
+    StartNewGame();
+    SetIncrement(0);
+    nCompSide = BLACK;
+    if (nEngineMode != ENGINE_ANALYZING)
+        PromptForInput();
+    Release();
+    LogPrint("< Finished new\n");
+}
+
+static void QuitCommand()
+{
+    Quit();
+}
+
+static void ExitCommand()
+{
+    if (nEngineMode != ENGINE_ANALYZING)
+        Quit();
+    nEngineMode = ENGINE_IDLE;
+    nEngineCommand = CMD_ABORT;
+    nCompSide = 0;
+}
+
+static void GoCommand()
+{
+    if (nEngineMode != ENGINE_IDLE) {
+        Refuse();
+        return;
+    }
+    nCompSide = nGameSideToMove;
+    LogPrint("< Finished go\n");
+}
+
+// "force", "white", "black" and "playother": who plays which side.
+static void SideCommand()
+{
+    if (!StopForSideChange()) {
+        Refuse();
+        return;
+    }
+    const char* c = command;
+    if (!strcmp(c, "force")) {
+        nCompSide = 0;
+    } else if (!strcmp(c, "white")) {
+        SetSideToMove(WHITE);
+        nCompSide = BLACK;
+    } else if (!strcmp(c, "black")) {
+        SetSideToMove(BLACK);
+        nCompSide = WHITE;
+    } else {
+        nCompSide = nGameSideToMove ^ 0x30;
+    }
+    PromptForInput();
+    LogPrint("< Finished %s\n", c);
+}
+
+// "?": move now.
+static void MoveNowCommand()
+{
+    if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING) {
+        Refuse();
+        return;
+    }
+    if (nEngineMode == ENGINE_THINKING)
+        nEngineCommand = CMD_MOVE_NOW;
+    PromptForInput();
+    LogPrint("< Finished ?\n");
+}
+
+static void HintCommand()
+{
+    if (nEngineMode == ENGINE_ANALYZING) {
+        Refuse();
+        return;
+    }
+    PromptForInput();
+    LogPrint("< hint not supported\n");
+}
+
+static void PostCommand()
+{
+    const int mode = nEngineMode;
+    if (mode == ENGINE_ANALYZING) {
+        Refuse();
+        return;
+    }
+    bPost = !strcmp(command, "post") ? 1 : 0;
+    if (mode != ENGINE_THINKING && mode != ENGINE_PONDERING)
+        PromptForInput();
+    LogPrint("< Finished %s\n", command);
+}
+
+static void ResultCommand()
+{
+    if (nEngineMode == ENGINE_ANALYZING) {
+        NotHandled();
+        return;
+    }
+    StopForSideChange();
+    nCompSide = 0;
+    PromptForInput();
+    if (bKibitz)
+        printf("tellics kibitz Good Game!\n");
+    LogPrint("< Finished result\n");
+}
+
+// ".": the analysis status request.
+static void UpdateCommand()
+{
+    if (nEngineMode == ENGINE_ANALYZING)
+        printf("update command not implemented\n");
+    LogPrint("< Finished .\n");
+}
+
+// "hard" and "easy": pondering on and off.
+static void PonderingCommand()
+{
+    bPondering = !strcmp(command, "hard") ? 1 : 0;
+    PromptForInput();
+    LogPrint("< Finished %s\n", command);
+}
+
+// Commands of the protocol that this engine accepts and ignores.
+static void UnsupportedCommand()
+{
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+    LogPrint("< %s not supported\n", command);
+}
+
+struct XBOARDCOMMAND {
+    const char* name;
+    void (*run)();
+};
+
+static constexpr XBOARDCOMMAND kCommands[] = {
+    {"protover", Protover},         {"xboard", XboardCommand},   {"new", NewCommand},
+    {"setboard", SetBoardCommand},  {"loadfen", SetBoardCommand}, {"perft", PerftCommand},
+    {"eval", EvalCommand},          {"quit", QuitCommand},       {"exit", ExitCommand},
+    {"go", GoCommand},              {"force", SideCommand},      {"white", SideCommand},
+    {"black", SideCommand},         {"playother", SideCommand},  {"?", MoveNowCommand},
+    {"hint", HintCommand},          {"st", Refuse},              {"sd", Refuse},
+    {"level", LevelCommand},        {"time", TimeCommand},       {"undo", UndoCommand},
+    {"post", PostCommand},          {"nopost", PostCommand},     {"result", ResultCommand},
+    {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
+    {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
+    {"ping", UnsupportedCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
+    {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", UnsupportedCommand},
+    {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
+    {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},
+    {"edit", UnsupportedCommand},
+};
 
 void HandleCommand()
 {
     LogPrint("Handling Command %s\n", command);
-    const int mode = nEngineMode;
-    const char* c = command;
-
-    if (!strcmp(c, "protover")) {
-        Protover();
-    } else if (!strcmp(c, "xboard")) {
-        bXboard = 1;
-    } else if (!strcmp(c, "new")) {
-        if (Defer(CMD_ABORT))
-            return;
-        StartNewGame();
-        SetIncrement(0);
-        nCompSide = BLACK;
-        if (nEngineMode != ENGINE_ANALYZING)
-            PromptForInput();
-        Release();
-        LogPrint("< Finished new\n");
-    } else if (!strcmp(c, "setboard") || !strcmp(c, "loadfen")) {
-        SetBoardCommand();
-    } else if (!strcmp(c, "perft")) {
-        PerftCommand();
-    } else if (!strcmp(c, "eval")) {
-        EvalCommand();
-    } else if (!strcmp(c, "quit")) {
-        Quit();
-    } else if (!strcmp(c, "exit")) {
-        if (mode != ENGINE_ANALYZING)
-            Quit();
-        nEngineMode = ENGINE_IDLE;
-        nEngineCommand = CMD_ABORT;
-        nCompSide = 0;
-    } else if (!strcmp(c, "go")) {
-        if (mode != ENGINE_IDLE) {
-            Refuse();
-            return;
+    // Any word that is not a command is the opponent's move.
+    void (*run)() = MoveEntry;
+    for (const XBOARDCOMMAND& k : kCommands)
+        if (!strcmp(command, k.name)) {
+            run = k.run;
+            break;
         }
-        nCompSide = nGameSideToMove;
-        LogPrint("< Finished go\n");
-    } else if (!strcmp(c, "force") || !strcmp(c, "white") || !strcmp(c, "black") || !strcmp(c, "playother")) {
-        if (!StopForSideChange()) {
-            Refuse();
-            return;
-        }
-        if (!strcmp(c, "force")) {
-            nCompSide = 0;
-        } else if (!strcmp(c, "white")) {
-            SetSideToMove(WHITE);
-            nCompSide = BLACK;
-        } else if (!strcmp(c, "black")) {
-            SetSideToMove(BLACK);
-            nCompSide = WHITE;
-        } else {
-            nCompSide = nGameSideToMove ^ 0x30;
-        }
-        PromptForInput();
-        LogPrint("< Finished %s\n", c);
-    } else if (!strcmp(c, "?")) {
-        if (mode == ENGINE_PONDERING || mode == ENGINE_ANALYZING) {
-            Refuse();
-            return;
-        }
-        if (mode == ENGINE_THINKING)
-            nEngineCommand = CMD_MOVE_NOW;
-        PromptForInput();
-        LogPrint("< Finished ?\n");
-    } else if (!strcmp(c, "hint")) {
-        if (mode == ENGINE_ANALYZING) {
-            Refuse();
-            return;
-        }
-        PromptForInput();
-        LogPrint("< hint not supported\n");
-    } else if (!strcmp(c, "st") || !strcmp(c, "sd")) {
-        Refuse();
-    } else if (!strcmp(c, "level")) {
-        LevelCommand();
-    } else if (!strcmp(c, "time")) {
-        TimeCommand();
-    } else if (!strcmp(c, "undo")) {
-        UndoCommand();
-    } else if (!strcmp(c, "post") || !strcmp(c, "nopost")) {
-        if (mode == ENGINE_ANALYZING) {
-            Refuse();
-            return;
-        }
-        bPost = !strcmp(c, "post") ? 1 : 0;
-        if (mode != ENGINE_THINKING && mode != ENGINE_PONDERING)
-            PromptForInput();
-        LogPrint("< Finished %s\n", c);
-    } else if (!strcmp(c, "result")) {
-        if (mode == ENGINE_ANALYZING) {
-            NotHandled();
-            return;
-        }
-        StopForSideChange();
-        nCompSide = 0;
-        PromptForInput();
-        if (bKibitz)
-            printf("tellics kibitz Good Game!\n");
-        LogPrint("< Finished result\n");
-    } else if (!strcmp(c, "analyze")) {
-        AnalyzeCommand();
-    } else if (!strcmp(c, ".")) {
-        if (mode == ENGINE_ANALYZING)
-            printf("update command not implemented\n");
-        LogPrint("< Finished .\n");
-    } else if (!strcmp(c, "hard") || !strcmp(c, "easy")) {
-        bPondering = !strcmp(c, "hard") ? 1 : 0;
-        PromptForInput();
-        LogPrint("< Finished %s\n", c);
-    } else {
-        static const char* const unsupported[] = {"otim",     "remove", "ping",     "random", "accepted",
-                                                  "rejected", "computer", "variant", "usermove", "name",
-                                                  "ics",      "pause",  "resume",   "rating", "edit"};
-        if (IsOneOf(c, unsupported, sizeof unsupported / sizeof unsupported[0])) {
-            if (mode != ENGINE_THINKING)
-                PromptForInput();
-            LogPrint("< %s not supported\n", c);
-        } else {
-            MoveEntry();
-        }
-    }
+    run();
     fflush(stdout);
 }
 
