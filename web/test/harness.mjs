@@ -4,6 +4,7 @@
 // moves of a person: clicks and drags on the board's squares.
 
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -41,8 +42,10 @@ export async function setUp() {
   return {
     url: server.url,
     browser,
-    async open(query = '', viewport = { width: 1280, height: 800 }) {
-      const context = await browser.createBrowserContext();
+    // downloadPath: where the page's downloads go.
+    async open(query = '', viewport = { width: 1280, height: 800 }, downloadPath = null) {
+      const context = await browser.createBrowserContext(
+        downloadPath ? { downloadBehavior: { policy: 'allow', downloadPath } } : {});
       const page = await context.newPage();
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(e.message));
@@ -136,4 +139,41 @@ export async function startGame(page, { side = 'white', level = 0, tc = '5 + 3',
   await page.$eval('#start-fen', (el, value) => { el.value = value; }, fen);
   await page.click('#play');
   await page.waitForFunction(() => !document.querySelector('#new-game[open]'));
+}
+
+// The bench positions of the engine's own bench program (src/Bench.cpp).
+export function benchPositions() {
+  const text = fs.readFileSync(path.join(ROOT, 'src/Bench.cpp'), 'utf8');
+  return [...text.matchAll(/^\s+"([^"]+)",$/gm)].map((m) => m[1]);
+}
+
+// Each position searched to depth by a worker of the page's own engine with
+// a 16 MB table and a cleared one for each, as the bench program does: the
+// last info line's nodes and time (ms) per position.
+export async function searchInWorker(page, fens, depth) {
+  return page.evaluate(async (positions, d) => {
+    const worker = new Worker('engine-worker.js?hash=16', { type: 'module' });
+    let waiting = null;
+    let last = null;
+    worker.onmessage = (e) => {
+      if (typeof e.data !== 'string') return;
+      if (e.data.startsWith('info depth')) last = e.data;
+      if (waiting && e.data.startsWith(waiting.word)) waiting.resolve(e.data);
+    };
+    const ask = (line, word) => new Promise((resolve) => {
+      waiting = { word, resolve };
+      worker.postMessage(line);
+    });
+    await ask('uci', 'uciok');
+    worker.postMessage('setoption name OwnBook value false');
+    const out = [];
+    for (const fen of positions) {
+      worker.postMessage('ucinewgame');
+      worker.postMessage('position fen ' + fen);
+      await ask(`go depth ${d}`, 'bestmove');
+      out.push({ nodes: Number(/ nodes (\d+)/.exec(last)[1]), ms: Number(/ time (\d+)/.exec(last)[1]) });
+    }
+    worker.terminate();
+    return out;
+  }, fens, depth);
 }
