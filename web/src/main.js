@@ -434,8 +434,9 @@ function renderThinking() {
   const show = mode === 'play' && !!settings.showThinking;
   box.hidden = !show;
   if (!show) return;
-  if (!thinkingInfo || !game || game.result) {
-    box.textContent = 'The engine\'s thinking appears here while it is its turn.';
+  // The last search's lines stay until the next one starts.
+  if (!thinkingInfo || !game) {
+    box.textContent = 'The engine\'s thinking appears here when it is its turn.';
     return;
   }
   const { head, line } = infoLine(thinkingInfo, game.record);
