@@ -263,7 +263,12 @@ async function engineMove() {
   let move;
   try {
     move = await engine.go(record.uciPosition(), goCommand(), (info) => {
-      if (generation !== searchGeneration || info.bound || !info.pv) return;
+      if (generation !== searchGeneration) return;
+      if (info.string && info.string.startsWith('book move')) {
+        thinkingInfo = { book: true };
+        renderThinking();
+      }
+      if (info.bound || !info.pv) return;
       thinkingInfo = { ...info, pos };
       renderThinking();
     });
@@ -437,6 +442,10 @@ function renderThinking() {
   // The last search's lines stay until the next one starts.
   if (!thinkingInfo || !game) {
     box.textContent = 'The engine\'s thinking appears here when it is its turn.';
+    return;
+  }
+  if (thinkingInfo.book) {
+    box.textContent = 'A move from the opening book.';
     return;
   }
   const { head, line } = infoLine(thinkingInfo, game.record);
