@@ -2,6 +2,7 @@
 // The figures of the browser build (run by tools/measure-web):
 //  - search speed in the browser against the native engine, the same
 //    positions in the same run, taken in turns;
+//  - how soon a running search answers isready and stop;
 //  - the time from opening the page to the engine's first move;
 //  - the bytes the page downloads, as sent and gzip-compressed.
 
@@ -9,7 +10,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { ROOT, benchPositions, searchInWorker, setUp } from './test/harness.mjs';
+import { ROOT, benchPositions, searchInWorker, searchLatency, setUp } from './test/harness.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -78,6 +79,15 @@ async function speed(site) {
   await page.close();
 }
 
+async function latency(site) {
+  const page = await site.open();
+  const runs = [];
+  for (let i = 0; i < 5; i++) runs.push(await searchLatency(page));
+  const list = (k) => runs.map((r) => Math.round(r[k])).join(', ');
+  console.log(`a running search answers isready in ${list('ready')} ms, stop in ${list('stop')} ms (load ${loadavg()})`);
+  await page.close();
+}
+
 async function firstMove(site) {
   const times = [];
   let files = null;
@@ -119,6 +129,7 @@ const site = await setUp();
 try {
   if (fs.existsSync(NATIVE)) await speed(site);
   else console.log(`no ${NATIVE}: build it (cmake --preset release && cmake --build --preset release) for the speed figures`);
+  await latency(site);
   await firstMove(site);
 } finally {
   await site.close();

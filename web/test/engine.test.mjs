@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { ROOT, benchPositions, searchInWorker, setUp } from './harness.mjs';
+import { ROOT, benchPositions, searchInWorker, searchLatency, setUp } from './harness.mjs';
 
 let site;
 before(async () => { site = await setUp(); });
@@ -31,33 +31,7 @@ test('the bench positions at depth 5 give the native node counts', { skip: !fs.e
 
 test('a running search answers isready and stop at once', async () => {
   const page = await site.open();
-  const times = await page.evaluate(async () => {
-    const worker = new Worker('engine-worker.js', { type: 'module' });
-    const seen = [];
-    worker.onmessage = (e) => seen.push({ line: e.data, t: performance.now() });
-    const until = async (word, from) => {
-      for (;;) {
-        const hit = seen.slice(from).find((s) => typeof s.line === 'string' && s.line.startsWith(word));
-        if (hit) return hit.t;
-        await new Promise((r) => setTimeout(r, 1));
-      }
-    };
-    worker.postMessage('uci');
-    await until('uciok', 0);
-    worker.postMessage('position startpos moves e2e4 c7c5');
-    worker.postMessage('go infinite');
-    await new Promise((r) => setTimeout(r, 700));
-    let from = seen.length;
-    let sent = performance.now();
-    worker.postMessage('isready');
-    const ready = (await until('readyok', from)) - sent;
-    from = seen.length;
-    sent = performance.now();
-    worker.postMessage('stop');
-    const stop = (await until('bestmove', from)) - sent;
-    worker.terminate();
-    return { ready, stop };
-  });
+  const times = await searchLatency(page);
   // About 20 ms on an idle machine: the search lets the browser run that often.
   assert.ok(times.ready < 500, `readyok after ${times.ready} ms`);
   assert.ok(times.stop < 500, `bestmove after ${times.stop} ms`);

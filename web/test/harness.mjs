@@ -177,3 +177,35 @@ export async function searchInWorker(page, fens, depth) {
     return out;
   }, fens, depth);
 }
+
+// How long a running search (go infinite, 0.7 s in) takes to answer isready
+// and then stop, in ms, in a worker of the page's engine.
+export async function searchLatency(page) {
+  return page.evaluate(async () => {
+    const worker = new Worker('engine-worker.js', { type: 'module' });
+    const seen = [];
+    worker.onmessage = (e) => seen.push({ line: e.data, t: performance.now() });
+    const until = async (word, from) => {
+      for (;;) {
+        const hit = seen.slice(from).find((s) => typeof s.line === 'string' && s.line.startsWith(word));
+        if (hit) return hit.t;
+        await new Promise((r) => setTimeout(r, 1));
+      }
+    };
+    worker.postMessage('uci');
+    await until('uciok', 0);
+    worker.postMessage('position startpos moves e2e4 c7c5');
+    worker.postMessage('go infinite');
+    await new Promise((r) => setTimeout(r, 700));
+    let from = seen.length;
+    let sent = performance.now();
+    worker.postMessage('isready');
+    const ready = (await until('readyok', from)) - sent;
+    from = seen.length;
+    sent = performance.now();
+    worker.postMessage('stop');
+    const stop = (await until('bestmove', from)) - sent;
+    worker.terminate();
+    return { ready, stop };
+  });
+}
