@@ -70,6 +70,9 @@ test('a premove made while the engine thinks is played on its reply', async () =
   await waitState(page, (s) => s.moves.length === 1);
   await page.waitForFunction(() => window.tarquen.engine.searching);
   await clickMove(page, 'a2', 'a3');
+  // Shown as a premove while the engine still thinks.
+  assert.ok(await page.evaluate(() => window.tarquen.engine.searching && !!document.querySelector('cg-board square.current-premove')));
+  assert.equal((await state(page)).moves.length, 1);
   const s = await waitState(page, (x) => x.moves.length >= 3, 20000, 'the engine reply and the premove');
   assert.equal(s.moves[0], 'h3');
   assert.equal(s.moves[2], 'a3');
