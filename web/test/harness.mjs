@@ -16,6 +16,8 @@ export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 export function startServer() {
   return new Promise((resolve, reject) => {
     const server = spawn('python3', [path.join(ROOT, 'tools/serve-web'), '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    // A test or script that ends early takes the server with it.
+    process.on('exit', () => server.kill());
     let text = '';
     server.stdout.on('data', (chunk) => {
       text += chunk;
