@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Platform.h - the little the engine needs from the operating system. One
-// source file implements it per system: PlatformPosix.cpp, PlatformWin.cpp.
+// source file implements it per system: PlatformPosix.cpp, PlatformWin.cpp,
+// and PlatformWeb.cpp for the WebAssembly engine in a browser.
 #pragma once
 
 #include <cstddef>

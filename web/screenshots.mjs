@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Screenshots of the page at a desktop (1280x800) and a phone (390x844) size:
+// a game in progress with the engine's thinking shown, and the analysis
+// board. Needs the site of tools/build-web.
+//   node web/screenshots.mjs [DIR]      (default build/screenshots)
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { ROOT, clickMove, setUp, sleep, startGame, waitState } from './test/harness.mjs';
+
+const dir = path.resolve(process.argv[2] || path.join(ROOT, 'build/screenshots'));
+fs.mkdirSync(dir, { recursive: true });
+const sizes = {
+  desktop: { width: 1280, height: 800 },
+  phone: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+};
+const site = await setUp();
+try {
+  for (const [name, viewport] of Object.entries(sizes)) {
+    const page = await site.open('', viewport);
+    await startGame(page, { side: 'white', level: 2, tc: '5 + 3' });
+    await page.click('#show-thinking');
+    // The last move leaves the book: the engine thinks.
+    for (const [from, to] of [['e2', 'e4'], ['g1', 'f3'], ['f1', 'c4'], ['h2', 'h3']]) {
+      const s = await waitState(page, (x) => x.status.includes('Your move'));
+      await clickMove(page, from, to);
+      await waitState(page, (x) => x.moves.length > s.moves.length);
+    }
+    await waitState(page, (x) => x.status.includes('Your move'));
+    await sleep(300);
+    await page.screenshot({ path: path.join(dir, `${name}-game.png`) });
+    await page.click('#analysis-button');
+    await sleep(1500);
+    await page.screenshot({ path: path.join(dir, `${name}-analysis.png`) });
+    console.log(`${name}: ${dir}/${name}-game.png, ${dir}/${name}-analysis.png`);
+  }
+} finally {
+  await site.close();
+}

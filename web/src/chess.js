@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The rules side of the page: a game record (start position and moves) over
+// chessops, the end of a game, move text in UCI and SAN, and PGN.
+
+import { Chess, castlingSide, normalizeMove } from 'chessops/chess';
+import { chessgroundDests } from 'chessops/compat';
+import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
+import { makePgn, defaultGame, ChildNode } from 'chessops/pgn';
+import { makeSanAndPlay, parseSan } from 'chessops/san';
+import { kingCastlesTo, makeSquare, makeUci, parseSquare, parseUci } from 'chessops/util';
+
+export { INITIAL_FEN, makeSquare, parseSquare };
+
+// The position of a FEN, or null with the reason in error.
+export function positionFromFen(fen) {
+  const setup = parseFen(fen.trim());
+  if (setup.isErr) return { pos: null, error: 'not a FEN: ' + setup.error.message };
+  const pos = Chess.fromSetup(setup.value);
+  if (pos.isErr) return { pos: null, error: 'not a playable position: ' + pos.error.message };
+  return { pos: pos.value, error: null };
+}
+
+// The legal move that UCI text names in pos (castling as the king's two-square
+// step, as engines write it, or as king takes rook), or undefined.
+export function legalMoveFromUci(pos, uci) {
+  const move = parseUci(uci);
+  if (!move || !('from' in move)) return undefined;
+  const normal = normalizeMove(pos, move);
+  return pos.isLegal(normal) ? normal : undefined;
+}
+
+// UCI text of a legal move of pos, castling as the king's step.
+export function uciOfMove(pos, move) {
+  const side = castlingSide(pos, move);
+  if (side) return makeSquare(move.from) + makeSquare(kingCastlesTo(pos.turn, side));
+  return makeUci(move);
+}
+
+// Destinations for chessground.
+export function destsOf(pos) {
+  return chessgroundDests(pos);
+}
+
+// The part of a FEN that decides a repetition: placement, side, castling, en passant.
+function repetitionKey(pos) {
+  return makeFen(pos.toSetup()).split(' ').slice(0, 4).join(' ');
+}
+
+// A game: the start position and the moves played from it. Each move keeps
+// its UCI and SAN text.
+export class GameRecord {
+  constructor(startFen = INITIAL_FEN) {
+    const { pos, error } = positionFromFen(startFen);
+    if (!pos) throw new Error(error);
+    this.startFen = makeFen(pos.toSetup());
+    this.start = pos;
+    this.moves = [];
+    this.positions = [pos];
+  }
+
+  get pos() {
+    return this.positions[this.positions.length - 1];
+  }
+
+  get fen() {
+    return makeFen(this.pos.toSetup());
+  }
+
+  // Plays a move given in UCI text; false when it is not legal here.
+  play(uci) {
+    const pos = this.pos;
+    const move = legalMoveFromUci(pos, uci);
+    if (!move) return false;
+    const next = pos.clone();
+    const text = uciOfMove(pos, move);
+    const san = makeSanAndPlay(next, move);
+    this.moves.push({ uci: text, san });
+    this.positions.push(next);
+    return true;
+  }
+
+  // Takes back the last n plies (as many as there are).
+  undo(n = 1) {
+    for (let i = 0; i < n && this.moves.length > 0; i++) {
+      this.moves.pop();
+      this.positions.pop();
+    }
+  }
+
+  lastMove() {
+    const m = this.moves[this.moves.length - 1];
+    return m ? [m.uci.slice(0, 2), m.uci.slice(2, 4)] : undefined;
+  }
+
+  // "position" command for a UCI engine.
+  uciPosition() {
+    const start = this.startFen === INITIAL_FEN ? 'startpos' : 'fen ' + this.startFen;
+    return 'position ' + start + (this.moves.length ? ' moves ' + this.moves.map((m) => m.uci).join(' ') : '');
+  }
+
+  // How the game stands by the rules: null while it goes on, else
+  // { result, reason } (reason in words).
+  ending() {
+    const pos = this.pos;
+    if (pos.isCheckmate()) return { result: pos.turn === 'white' ? '0-1' : '1-0', reason: 'checkmate' };
+    if (pos.isStalemate()) return { result: '1/2-1/2', reason: 'stalemate' };
+    if (pos.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'insufficient material' };
+    const key = repetitionKey(pos);
+    let seen = 0;
+    for (const p of this.positions) if (repetitionKey(p) === key) seen++;
+    if (seen >= 3) return { result: '1/2-1/2', reason: 'threefold repetition' };
+    if (pos.halfmoves >= 100) return { result: '1/2-1/2', reason: 'fifty-move rule' };
+    return null;
+  }
+
+  // SAN of a line of UCI moves from the current position (or from pos), as
+  // far as the moves are legal; with move numbers.
+  lineSan(uciMoves, from = this.pos) {
+    const pos = from.clone();
+    const parts = [];
+    for (const [i, uci] of uciMoves.entries()) {
+      const move = legalMoveFromUci(pos, uci);
+      if (!move) break;
+      if (pos.turn === 'white') parts.push(pos.fullmoves + '.');
+      else if (i === 0) parts.push(pos.fullmoves + '...');
+      parts.push(makeSanAndPlay(pos, move));
+    }
+    return parts.join(' ');
+  }
+
+  // PGN text with the given tags (Result comes from result).
+  pgn(tags, result = '*') {
+    const game = defaultGame(() => new Map());
+    for (const [k, v] of Object.entries(tags)) game.headers.set(k, String(v));
+    if (this.startFen !== INITIAL_FEN) {
+      game.headers.set('SetUp', '1');
+      game.headers.set('FEN', this.startFen);
+    }
+    game.headers.set('Result', result);
+    let node = game.moves;
+    for (const m of this.moves) {
+      const child = new ChildNode({ san: m.san });
+      node.children.push(child);
+      node = child;
+    }
+    return makePgn(game);
+  }
+}
+
+// Replays PGN move text from a start FEN: the record, or null at the first
+// move that is not legal.
+export function recordFromSan(startFen, sans) {
+  const record = new GameRecord(startFen);
+  for (const san of sans) {
+    const move = parseSan(record.pos, san);
+    if (!move || !record.play(uciOfMove(record.pos, move))) return null;
+  }
+  return record;
+}

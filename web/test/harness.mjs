@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the browser tests share: the site served by tools/serve-web on a free
+// port of 127.0.0.1, Debian's chromium driven by puppeteer-core, and the
+// moves of a person: clicks and drags on the board's squares.
+
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Starts the server; resolves with { url, close }.
+export function startServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', [path.join(ROOT, 'tools/serve-web'), '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    // A test or script that ends early takes the server with it.
+    process.on('exit', () => server.kill());
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = text.match(/at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) resolve({ url: m[1], close: () => server.kill() });
+    });
+    server.on('exit', (code) => reject(new Error(`serve-web ended (${code})`)));
+  });
+}
+
+export async function launch() {
+  return puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+}
+
+// One server and one browser for a test file; each page gets a fresh
+// profile (its own storage).
+export async function setUp() {
+  const server = await startServer();
+  const browser = await launch();
+  return {
+    url: server.url,
+    browser,
+    // downloadPath: where the page's downloads go.
+    async open(query = '', viewport = { width: 1280, height: 800 }, downloadPath = null) {
+      const context = await browser.createBrowserContext(
+        downloadPath ? { downloadBehavior: { policy: 'allow', downloadPath } } : {});
+      const page = await context.newPage();
+      page.errors = [];
+      page.on('pageerror', (e) => page.errors.push(e.message));
+      await page.setViewport(viewport);
+      await page.goto(server.url + query);
+      await page.waitForFunction(() => window.tarquen && window.tarquen.engine.log.some((e) => e.line === 'readyok'), { timeout: 30000 });
+      return page;
+    },
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+export function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// The engine's conversation as the page logged it: ['> uci', '< uciok', ...].
+export async function uciLog(page) {
+  return page.evaluate(() => window.tarquen.engine.log.map((e) => `${e.dir} ${e.line}`));
+}
+
+export async function state(page) {
+  return page.evaluate(() => ({
+    fen: window.tarquen.fen(),
+    moves: window.tarquen.moves(),
+    result: window.tarquen.result(),
+    status: document.getElementById('status').textContent,
+    mode: window.tarquen.mode(),
+  }));
+}
+
+// Waits for fn(state) to hold; returns that state.
+export async function waitState(page, fn, timeout = 20000, what = 'the page') {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const s = await state(page);
+    if (fn(s)) return s;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(s)}`);
+    await sleep(50);
+  }
+}
+
+// The centre of a square in page pixels, for the board's orientation.
+export async function squareCenter(page, square) {
+  const { x, y, size, orientation } = await page.evaluate(() => {
+    const r = document.querySelector('cg-board').getBoundingClientRect();
+    return { x: r.left, y: r.top, size: r.width, orientation: window.tarquen.orientation() };
+  });
+  const file = square.charCodeAt(0) - 97;
+  const rank = Number(square[1]) - 1;
+  const col = orientation === 'white' ? file : 7 - file;
+  const row = orientation === 'white' ? 7 - rank : rank;
+  return { x: x + (col + 0.5) * (size / 8), y: y + (row + 0.5) * (size / 8) };
+}
+
+export async function clickSquare(page, square) {
+  const c = await squareCenter(page, square);
+  await page.mouse.click(c.x, c.y);
+}
+
+// A move by two clicks: the piece, then its destination.
+export async function clickMove(page, from, to) {
+  await clickSquare(page, from);
+  await clickSquare(page, to);
+}
+
+// A move by dragging the piece.
+export async function dragMove(page, from, to) {
+  const a = await squareCenter(page, from);
+  const b = await squareCenter(page, to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+// Starts a game through the new-game dialog. tc is the label shown.
+export async function startGame(page, { side = 'white', level = 0, tc = '5 + 3', fen = '' } = {}) {
+  if (!(await page.$('#new-game[open]'))) await page.click('#new-game-button');
+  await page.waitForSelector('#new-game[open]');
+  await page.click(`#new-game input[name=side][value=${side}]`);
+  await page.click(`#new-game input[name=level][value="${level}"]`);
+  await page.evaluate((label) => {
+    const select = document.getElementById('time-control');
+    select.value = [...select.options].find((o) => o.text === label).value;
+  }, tc);
+  await page.$eval('#start-fen', (el, value) => { el.value = value; }, fen);
+  await page.click('#play');
+  await page.waitForFunction(() => !document.querySelector('#new-game[open]'));
+}
+
+// The bench positions of the engine's own bench program (src/Bench.cpp).
+export function benchPositions() {
+  const text = fs.readFileSync(path.join(ROOT, 'src/Bench.cpp'), 'utf8');
+  return [...text.matchAll(/^\s+"([^"]+)",$/gm)].map((m) => m[1]);
+}
+
+// Each position searched to depth by a worker of the page's own engine with
+// a 16 MB table and a cleared one for each, as the bench program does: the
+// last info line's nodes and time (ms) per position.
+export async function searchInWorker(page, fens, depth) {
+  return page.evaluate(async (positions, d) => {
+    const worker = new Worker('engine-worker.js?hash=16', { type: 'module' });
+    let waiting = null;
+    let last = null;
+    worker.onmessage = (e) => {
+      if (typeof e.data !== 'string') return;
+      if (e.data.startsWith('info depth')) last = e.data;
+      if (waiting && e.data.startsWith(waiting.word)) waiting.resolve(e.data);
+    };
+    const ask = (line, word) => new Promise((resolve) => {
+      waiting = { word, resolve };
+      worker.postMessage(line);
+    });
+    await ask('uci', 'uciok');
+    worker.postMessage('setoption name OwnBook value false');
+    const out = [];
+    for (const fen of positions) {
+      worker.postMessage('ucinewgame');
+      worker.postMessage('position fen ' + fen);
+      await ask(`go depth ${d}`, 'bestmove');
+      out.push({ nodes: Number(/ nodes (\d+)/.exec(last)[1]), ms: Number(/ time (\d+)/.exec(last)[1]) });
+    }
+    worker.terminate();
+    return out;
+  }, fens, depth);
+}
+
+// How long a running search (go infinite, 0.7 s in) takes to answer isready
+// and then stop, in ms, in a worker of the page's engine.
+export async function searchLatency(page) {
+  return page.evaluate(async () => {
+    const worker = new Worker('engine-worker.js', { type: 'module' });
+    const seen = [];
+    worker.onmessage = (e) => seen.push({ line: e.data, t: performance.now() });
+    const until = async (word, from) => {
+      for (;;) {
+        const hit = seen.slice(from).find((s) => typeof s.line === 'string' && s.line.startsWith(word));
+        if (hit) return hit.t;
+        await new Promise((r) => setTimeout(r, 1));
+      }
+    };
+    worker.postMessage('uci');
+    await until('uciok', 0);
+    worker.postMessage('position startpos moves e2e4 c7c5');
+    worker.postMessage('go infinite');
+    await new Promise((r) => setTimeout(r, 700));
+    let from = seen.length;
+    let sent = performance.now();
+    worker.postMessage('isready');
+    const ready = (await until('readyok', from)) - sent;
+    from = seen.length;
+    sent = performance.now();
+    worker.postMessage('stop');
+    const stop = (await until('bestmove', from)) - sent;
+    worker.terminate();
+    return { ready, stop };
+  });
+}
