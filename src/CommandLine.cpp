@@ -23,7 +23,12 @@ static void PrintUsage()
            "the xboard protocol over standard input and output. Started in a console it\n"
            "reads typed commands: new, e2e4, go, force, undo, setboard FEN, analyze,\n"
            "exit, perft N, eval, quit.\n"
-           "\n");
+           "\n"
+           "It speaks UCI instead when the first line it reads is \"uci\" (cutechess\n"
+           "proto=uci, Arena, Banksia, Nibbler, En Croissant, python-chess), with the\n"
+           "options (setoption name NAME value VALUE):\n");
+    PrintUciOptionUsage();
+    printf("\n");
     PrintOptionUsage();
     printf("  bench [DEPTH]  search the bench positions to DEPTH (default %d); the last\n"
            "                 line is \"<nodes> nodes <speed> nps\"\n"

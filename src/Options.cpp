@@ -125,6 +125,21 @@ void PrintOptionSynopsis()
         }
 }
 
+void PrintUciOptionUsage()
+{
+    for (const OPTION& o : options) {
+        if (!o.name)
+            continue;
+        if (o.type == OptionType::SPIN)
+            printf("  %-14s %d to %d%s%s, default %d\n", o.name, o.min, o.max, o.unit ? " " : "", o.unit ? o.unit : "",
+                   o.def);
+        else if (o.type == OptionType::CHECK)
+            printf("  %-14s true or false, default %s\n", o.name, o.def ? "true" : "false");
+        else
+            printf("  %-14s a button\n", o.name);
+    }
+}
+
 void PrintOptionUsage()
 {
     for (const OPTION& o : options) {

@@ -45,5 +45,7 @@ void ReadOptionArguments(int argc, char** argv);
 void ApplyOptions();
 // The usage lines of the command-line options, for --help.
 void PrintOptionUsage();
+// The UCI options, a line each with type, range and default, for --help.
+void PrintUciOptionUsage();
 // The usage line's list: "[hash=N] [logfile=1] ...".
 void PrintOptionSynopsis();

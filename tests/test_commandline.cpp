@@ -47,7 +47,9 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
         std::vector<std::string> shown;  // texts the output must contain
     } cases[] = {
         {{"--help"}, 0, {"Usage: tarquen [hash=N]", "tarquen bench [DEPTH]", "logfile=1", "kibitz=1", "--version",
-                         "looked for in this order:\n  the working directory\n"}},
+                         "looked for in this order:\n  the working directory\n",
+                         "first line it reads is \"uci\"", "  Hash           1 to 4095 MB, default 128\n",
+                         "  OwnBook        true or false, default true\n", "  Clear Hash     a button\n"}},
         {{"hash=4", "-h"}, 0, {"Usage: tarquen [hash=N]"}},
         {{"--version"}, 0, {std::string(szVersion) + "\nLicense GPLv3+"}},
         {{"--hash=4"}, 2, {"tarquen: unknown option --hash=4 (tarquen --help lists the options)\n"}},
