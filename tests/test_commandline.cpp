@@ -227,10 +227,12 @@ TEST(DataFiles, TheBuildFoldersEngineStartedElsewhereUsesTheBookBesideIt)
     FirstMove m = PlayFirstMove(ENGINE_PATH, cwd);
     EXPECT_TRUE(m.fromBook) << m.move;
     EXPECT_EQ(m.folder.rfind(BUILD_DIR, 0), 0u) << m.folder;
-    // A folder of the build's own four files is used whole, from anywhere.
+    // A folder of the build's own four files is used whole, from anywhere
+    // (a folder of its own: each start leaves a log there).
+    TempDir own;
     for (const char* file : kBookFiles)
-        WriteFiles(cwd.Path() + "/", {{file, Shipped(file)}});
-    m = PlayFirstMove(ENGINE_PATH, cwd);
+        WriteFiles(own.Path() + "/", {{file, Shipped(file)}});
+    m = PlayFirstMove(ENGINE_PATH, own);
     EXPECT_TRUE(m.fromBook) << m.move;
     EXPECT_EQ(m.folder, "the working directory");
 }
