@@ -281,18 +281,15 @@ bool LoadPosition(const char* text, bool newGame)
 // ---------------------------------------------------------------------------
 int PollingMask(uint32_t thinkTime)
 {
-    if (thinkTime >= 60000)
-        return 32767;
-    if (thinkTime >= 30000)
-        return 20479;
-    if (thinkTime >= 10000)
-        return 12287;
-    if (thinkTime >= 5000)
-        return 8191;
-    if (thinkTime >= 2000)
-        return 4095;
-    if (thinkTime >= 1000)
-        return 2047;
+    struct Step {
+        uint32_t from;  // think times from this many ms...
+        int mask;       // ...poll with this mask
+    };
+    static constexpr Step kSteps[] = {{60000, 32767}, {30000, 20479}, {10000, 12287},
+                                      {5000, 8191},   {2000, 4095},   {1000, 2047}};
+    for (const Step& step : kSteps)
+        if (thinkTime >= step.from)
+            return step.mask;
     return 511;
 }
 
