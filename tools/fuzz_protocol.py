@@ -3,7 +3,12 @@
 """Protocol fuzzer: drives the engine binary (best the ASan+UBSan build) with
 randomised xboard command streams (UCI ones with --uci) and reports crashes,
 sanitizer reports, unexpected exit codes, hangs and, in UCI games played in
-step with the engine, illegal bestmoves.
+step with the engine, illegal bestmoves. In UCI streams a "go" that names a
+limit (a clock, increment, moves to go, move time, depth, node count or mate
+distance, whatever its value: negative, zero, no number) must end by itself:
+now and then such a go is sent to an engine at rest, nothing follows it, and
+no bestmove within a few seconds of what its limits allow is a hang too. Only
+"go infinite", "go ponder" and a go without limits wait for "stop".
 
   python3 tools/fuzz_protocol.py --commands 20000            # quick campaign
   python3 tools/fuzz_protocol.py --commands 1000000 --jobs 2 # full campaign
@@ -21,6 +26,7 @@ Standard library only.
 import argparse
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -302,6 +308,55 @@ PERFT_BAD = ["0", "-1", "11", "12", "99999", "2147483647", "2147483648", "-21474
              "99999999999999999999", "-99999999999999999999", "1e9", "3.9", "0x3", "  2", "2 3", "1" + "0" * 300]
 
 
+# How long a "go" may take before its bestmove, beyond what its limits allow:
+# the sanitizer build is slow and the machine shared.
+LIMIT_SLACK = 10.0
+# What a shallow search (depth 3, mate in 2, 20000 nodes) may take.
+SHALLOW_SEARCH = 2.0
+# What a go may take whose limit fields give no bound that can be used (only
+# an increment or moves to go, values that are no numbers): it still has to
+# move by itself.
+UNUSABLE_LIMITS = 2.0
+# Clocks and move times above this allow a long search: not checked.
+LONG_TIME_MS = 5000
+
+
+def go_bound(pairs):
+    """Seconds within which a "go" of these (field, value) pairs must answer
+    with bestmove, slack included; None when its limits allow a long search.
+    The search ends at the first limit it reaches; a clock or move time at or
+    below zero means the time is up, a depth, mate or node count below one
+    asks for the least search. Which clock is the mover's is not known here:
+    the larger one counts."""
+    bounds, clocks, incs, long_search = [], [], [0], False
+    for field, value in pairs:
+        n = int(value) if re.fullmatch(r"[+-]?[0-9]+", value) else None
+        if n is None or field == "movestogo":
+            continue
+        if field in ("wtime", "btime"):
+            clocks.append(max(n, 0))
+        elif field in ("winc", "binc"):
+            incs.append(max(n, 0))
+        elif field == "movetime":
+            if n <= LONG_TIME_MS:
+                bounds.append(max(n, 0) / 1000.0)
+            else:
+                long_search = True
+        elif n <= {"depth": 3, "mate": 2, "nodes": 20000}[field]:
+            bounds.append(SHALLOW_SEARCH)
+        else:
+            long_search = True
+    if clocks:
+        ms = max(clocks) + max(incs)
+        if ms <= LONG_TIME_MS:
+            bounds.append(ms / 1000.0)
+        else:
+            long_search = True
+    if bounds:
+        return min(bounds) + LIMIT_SLACK
+    return None if long_search else UNUSABLE_LIMITS + LIMIT_SLACK
+
+
 def overlong(rng, n):
     alphabet = "abcdefgh12345678qrbnkQRBNK/ -:\t"
     return "".join(rng.choices(alphabet, k=n))
@@ -565,6 +620,7 @@ class UciGenerator(Generator):
     with every field, stop/ponderhit/isready at any moment, options, junk."""
 
     GO_FIELDS = ["wtime", "btime", "winc", "binc", "movestogo", "movetime", "depth", "nodes", "mate"]
+    uci = False  # whether the stream speaks UCI (set as it starts)
 
     def position(self):
         r = self.rng
@@ -593,29 +649,53 @@ class UciGenerator(Generator):
             self.pos = None
         return " ".join(words)
 
-    def go(self):
-        """A "go" line and whether it may search without end (it then needs stop)."""
+    # Values of the go fields: the usual ones, and odd ones a GUI may still
+    # send (the time already up, nothing to search, no number at all).
+    USUAL_VALUES = {"depth": ["1", "2", "3", "5", "20", "300"], "nodes": ["1", "300", "2000", "20000"],
+                    "mate": ["1", "2", "3"], "movetime": ["1", "20", "300", "2000"],
+                    "wtime": ["30", "100", "500", "1000"], "btime": ["30", "100", "500", "1000"],
+                    "winc": ["0", "10", "100"], "binc": ["0", "10", "100"], "movestogo": ["1", "5", "40"]}
+    ODD_TIMES = ["0", "-1", "-5", "-100", "-2147483648", "abc", "1.5", "-", ""]
+    ODD_COUNTS = ["0", "-1", "-3", "-2147483648", "x", "1e3", "three", ""]
+
+    def value(self, field):
         r = self.rng
-        words = ["go"]
-        open_ended = False
+        if r.random() < 0.6:
+            return r.choice(self.USUAL_VALUES[field])
+        return r.choice(self.ODD_TIMES if field in ("wtime", "btime", "winc", "binc", "movetime") else
+                        self.ODD_COUNTS)
+
+    def go(self):
+        """A "go" line; whether it may search without end (it then needs
+        stop); and, for a go made of field-value pairs, the seconds within
+        which its bestmove must come (None when its limits allow long)."""
+        r = self.rng
+        pairs = []
         x = r.random()
         if x < 0.3:
-            words += [r.choice(["depth", "nodes", "movetime"]), r.choice(["1", "2", "3", "1", "300", "2000",
-                                                                         "5", "20"])]
+            fields = r.sample(["depth", "nodes", "movetime"], 2 if r.random() < 0.2 else 1)
+            pairs += [(f, None) for f in fields]
         elif x < 0.55:
-            t = r.choice(["100", "500", "0", "-50", "30"])
-            words += ["wtime", t, "btime", t]
+            y = r.random()
+            if y < 0.5:
+                t = self.value("wtime")
+                pairs += [("wtime", t), ("btime", t)]
+            elif y < 0.8:
+                pairs += [("wtime", None), ("btime", None)]  # one clock may be odd, the other not
+            else:
+                pairs.append((r.choice(["wtime", "btime"]), None))  # maybe not the mover's clock
             if r.random() < 0.5:
-                words += ["winc", r.choice(["0", "10", "100"]), "binc", r.choice(["0", "10", "100"])]
+                pairs += [("winc", None), ("binc", None)]
             if r.random() < 0.3:
-                words += ["movestogo", r.choice(["1", "5", "40", "0", "-3"])]
+                pairs.append(("movestogo", None))
         elif x < 0.7:
-            words.append(r.choice(["infinite", "ponder wtime 300 btime 300", "ponder", "infinite depth 2"]))
-            open_ended = True
+            text = "go " + r.choice(["infinite", "ponder wtime 300 btime 300", "ponder", "infinite depth 2"])
+            return self.searchmoves(text), True, None
         elif x < 0.8:
-            words += ["mate", r.choice(["1", "2", "3", "0", "-1"])]
+            pairs.append(("mate", None))
         else:
             # Anything: fields in any order, values huge or missing, junk words.
+            words = ["go"]
             for _ in range(r.randint(0, 6)):
                 y = r.random()
                 if y < 0.6:
@@ -624,11 +704,16 @@ class UciGenerator(Generator):
                     words.append(r.choice(["infinite", "ponder", "searchmoves", "movetime", "x"]))
                 else:
                     words.append(self.move_text())
-            open_ended = True
+            return self.searchmoves(" ".join(w for w in words if w)), True, None
+        pairs = [(f, self.value(f) if v is None else v) for f, v in pairs]
+        text = " ".join(["go"] + [w for f, v in pairs for w in (f, v) if w])
+        return self.searchmoves(text), False, go_bound(pairs)
+
+    def searchmoves(self, text):
+        r = self.rng
         if r.random() < 0.15:
-            words.append("searchmoves")
-            words += [self.move_text() for _ in range(r.randint(0, 4))]
-        return " ".join(w for w in words if w), open_ended
+            text += " " + " ".join(["searchmoves"] + [self.move_text() for _ in range(r.randint(0, 4))])
+        return text
 
     def command(self):
         r = self.rng
@@ -637,9 +722,13 @@ class UciGenerator(Generator):
         if w == "position":
             return self.position()
         if w == "go":
-            text, open_ended = self.go()
+            text, open_ended, bound = self.go()
             if open_ended and r.random() < 0.8:
                 text += "\n" + r.choice(["stop", "ponderhit\nstop", "isready\nstop", "ponderhit"])
+            elif bound is not None and self.uci and r.random() < 0.25:
+                # Sent alone, and nothing more until its bestmove: a stop
+                # soon after would hide a go that never ends by itself.
+                return ("sync", "uci-go", text.encode("latin-1"), bound)
             return text
         if w == "ucinewgame":
             self.pos = Position()
@@ -655,7 +744,7 @@ class UciGenerator(Generator):
 
     def actions(self, length):
         r = self.rng
-        uci = r.random() < 0.97  # else the xboard conversation gets these lines
+        uci = self.uci = r.random() < 0.97  # else the xboard conversation gets these lines
         if uci:
             yield ("line", b"uci")
         sent = 0
@@ -666,7 +755,8 @@ class UciGenerator(Generator):
                 sent += 6
                 continue
             if x < 0.8:
-                yield ("line", self.command().encode("latin-1"))
+                c = self.command()
+                yield c if isinstance(c, tuple) else ("line", c.encode("latin-1"))
             elif x < 0.84:
                 yield ("line", blank_line(r))
             elif x < 0.86:
@@ -700,6 +790,7 @@ class Engine:
         self.p = subprocess.Popen([exe] + args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, env=env, bufsize=0)
         self.out = bytearray()
+        self.dropped = 0  # bytes dropped from the head of out: offsets count them
         self.err = bytearray()
         self.out_closed = False
         self.close_out_request = False
@@ -728,6 +819,7 @@ class Engine:
                 self.out += data
                 if len(self.out) > 8 << 20:
                     del self.out[:4 << 20]
+                    self.dropped += 4 << 20
 
     def _read_err(self):
         fd = self.p.stderr.fileno()
@@ -768,8 +860,17 @@ class Engine:
         self.in_open = False
 
     def output_len(self):
+        """The offset of the next output byte (counting dropped ones)."""
         with self.lock:
-            return len(self.out)
+            return self.dropped + len(self.out)
+
+    def since(self, start):
+        """The output from offset start on (what is still kept of it)."""
+        with self.lock:
+            return bytes(self.out[max(0, start - self.dropped):])
+
+    def gone(self):
+        return self.p.poll() is not None and not self.t_out.is_alive()
 
     def last_answer(self, start, needle, quiet, timeout):
         """The output after start once it holds needle and has not grown for
@@ -777,13 +878,12 @@ class Engine:
         end = time.monotonic() + timeout
         seen, since = -1, time.monotonic()
         while time.monotonic() < end:
-            with self.lock:
-                text = bytes(self.out[start:])
+            text = self.since(start)
             if len(text) != seen:
                 seen, since = len(text), time.monotonic()
             elif needle in text and time.monotonic() - since >= quiet:
                 return text
-            if self.p.poll() is not None and not self.t_out.is_alive():
+            if self.gone():
                 return text if needle in text else None
             time.sleep(0.01)
         return None
@@ -792,13 +892,12 @@ class Engine:
         """Waits until one of needles appears in the output after start."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            with self.lock:
-                text = bytes(self.out[max(0, start - 64):])
+            text = self.since(start - 64)
             for n in needles:
                 i = text.find(n)
                 if i >= 0:
                     return text
-            if self.p.poll() is not None and not self.t_out.is_alive():
+            if self.gone():
                 return None
             time.sleep(0.003)
         return None
@@ -811,30 +910,62 @@ class Stream:
         self.rng = random.Random("%s:%d" % (cfg.seed, index))
         self.record = []  # what was done, for the saved reproducer
         self.commands = 0
+        self.waited = 0  # gos with limits whose bestmove was waited for
 
-    def send(self, eng, data):
-        self.record.append(("line", data))
+    def send(self, eng, data, record=True):
+        if record:
+            self.record.append(("line", data))
         self.commands += data.count(b"\n") + 1
         return eng.write(data + b"\n")
+
+    def stop_all(self, eng, record=True):
+        """Whatever ran or waits in the engine's queue ends: "stop" until the
+        output rests on something other than a search line. True then, False
+        when the engine is gone, or a verdict text."""
+        for _ in range(50):
+            start = eng.output_len()
+            if not self.send(eng, b"stop", record):
+                return False
+            text = eng.last_answer(start, b"", quiet=0.2, timeout=60.0)
+            with eng.lock:
+                tail = bytes(eng.out[-300:]).rstrip(b"\n").split(b"\n")[-1]
+            if text is not None and not tail.startswith(b"info depth"):
+                return True
+        return "hang: a search goes on after 50 stops"
+
+    def uci_go(self, eng, text, bound):
+        """UCI: a "go" with limits, sent to an engine at rest, and nothing
+        more until its bestmove, which must come within bound seconds.
+        Recorded whole, so that a replay waits as well. True, False when the
+        engine is gone, or a verdict text."""
+        settled = self.stop_all(eng, record=False)
+        if settled is not True:
+            return settled
+        self.record.append(("go-wait", bound, text))
+        self.waited += 1
+        start = eng.output_len()
+        if not self.send(eng, text, record=False):
+            return False
+        end = time.monotonic() + bound
+        while True:
+            out = eng.since(start)
+            if out.startswith(b"bestmove ") or b"\nbestmove " in out:
+                return True
+            if eng.gone():
+                return False
+            if time.monotonic() > end:
+                return "hang: no bestmove within %g s of %r" % (bound, text.decode("latin-1"))
+            time.sleep(0.01)
 
     def uci_game(self, eng, gen):
         """UCI: a few moves in step with the engine; each bestmove must be
         legal in the model's position ("(none)" only without legal moves).
         Returns False when the engine is gone, or a verdict text."""
         r = self.rng
-        # Whatever ran or waits in the engine's queue ends first: "stop" until
-        # the output rests on something other than a search line.
-        for _ in range(50):
-            start = eng.output_len()
-            if not self.send(eng, b"stop"):
-                return False
-            text = eng.last_answer(start, b"", quiet=0.2, timeout=60.0)
-            with eng.lock:
-                tail = bytes(eng.out[-300:]).rstrip(b"\n").split(b"\n")[-1]
-            if text is not None and not tail.startswith(b"info depth"):
-                break
-        else:
-            return "hang: a search goes on after 50 stops"
+        # Whatever ran or waits in the engine's queue ends first.
+        settled = self.stop_all(eng)
+        if settled is not True:
+            return settled
         moves = []
         start_fen = gen.pos.fen()
         pos = Position(start_fen)
@@ -985,8 +1116,11 @@ class Stream:
                 elif kind == "sleep":
                     self.record.append(a)
                     time.sleep(a[1])
-                elif kind == "sync" and a[1] == "uci-game":
-                    result = self.uci_game(eng, gen) if gen is not None else True
+                elif kind == "sync" and a[1] in ("uci-game", "uci-go"):
+                    if a[1] == "uci-go":
+                        result = self.uci_go(eng, a[2], a[3])
+                    else:
+                        result = self.uci_game(eng, gen) if gen is not None else True
                     if result is False:
                         break
                     if result is not True:
@@ -1045,6 +1179,8 @@ def save_stream(path, stream, verdict):
                 f.write("sleep %g\n" % a[1])
             elif a[0] == "note":
                 f.write("# %s\n" % a[1])
+            elif a[0] == "go-wait":
+                f.write("go-wait %g %r\n" % (a[1], a[2]))
             else:
                 f.write("%s\n" % a[0])
     with open(path + ".log", "w", encoding="utf-8", errors="replace") as f:
@@ -1066,6 +1202,9 @@ def load_stream(path):
             actions.append((kind, ast.literal_eval(text)))
         elif line.startswith("sleep "):
             actions.append(("sleep", float(line[6:])))
+        elif line.startswith("go-wait "):
+            _, bound, text = line.split(" ", 2)
+            actions.append(("sync", "uci-go", ast.literal_eval(text), float(bound)))
         else:
             actions.append((line,))
     return actions, args
@@ -1135,7 +1274,8 @@ def reduce(cfg, path):
 def campaign(cfg):
     os.makedirs(cfg.out, exist_ok=True)
     lock = threading.Lock()
-    state = {"commands": 0, "streams": 0, "next": cfg.first, "findings": [], "start": time.monotonic()}
+    state = {"commands": 0, "streams": 0, "waited": 0, "next": cfg.first, "findings": [],
+             "start": time.monotonic()}
     last_stream = cfg.first + cfg.streams if cfg.streams else None
 
     def worker():
@@ -1151,6 +1291,7 @@ def campaign(cfg):
             verdict = s.run()
             with lock:
                 state["commands"] += s.commands
+                state["waited"] += s.waited
                 state["streams"] += 1
                 state["early"] = state.get("early", 0) + (1 if getattr(s, "early", False) else 0)
                 if verdict:
@@ -1173,6 +1314,8 @@ def campaign(cfg):
     print("done: seed %s, streams %d..%d (%d engine processes), %d commands in %.0f s, %d findings" % (
         cfg.seed, cfg.first, state["next"] - 1, state["streams"], state["commands"], el, len(state["findings"])))
     print("streams whose engine ended before its input did: %d" % state.get("early", 0))
+    if cfg.uci:
+        print("gos with limits sent alone and waited for: %d" % state["waited"])
     for index, verdict, path in state["findings"]:
         print("  stream %d: %s (%s)" % (index, verdict, path))
     return 1 if state["findings"] else 0
