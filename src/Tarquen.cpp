@@ -682,66 +682,80 @@ static void PreparePonder()
     nEngineCommand = CMD_PONDER;
 }
 
+// Plays the move the search chose: the last thinking line (kibitzed too),
+// the move line, and the result it brings about.
+static void PlaySearchMove(const CHESSMOVE* legal, int nLegal, int score)
+{
+    TakeSearchMove(legal, nLegal);
+    if (score == INFINITY_SCORE || score == -INFINITY_SCORE) {
+        PrintPV(nPrevPVEval, nGameSideToMove ^ 0x30, "", 1);
+    } else {
+        PrintPV(score, nGameSideToMove ^ 0x30, "", 1);
+        nPrevPVEval = score;
+    }
+    char text[16];
+    MoveToString(text, &cmBestMove, 1);
+    printf("\n%s\n", text);
+    fflush(stdout);
+    PlayGameMove(&cmBestMove);
+    LogPrint("< %s, nFifty=%d\n", text, ptGameBoard[FIFTY]);
+    CHESSMOVE replies[MAX_MOVES];
+    if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))
+        Say("%s {Checkmate}\n", nCompSide == WHITE ? "1-0" : "0-1");
+    else
+        ClaimDraws(cmBestMove.dwSignature);
+}
+
+// The engine is to move and has no legal move: the game is over.
+static void AnnounceNoMoves()
+{
+    if (KingInDanger(ptGameBoard, nGameSideToMove))
+        printf("I lost\n");
+    else
+        printf("1/2-1/2 {Stalemate}\n");
+    fflush(stdout);
+    nCompSide = 0;
+}
+
+// Searches the game position: thinking (and then playing the move), pondering
+// or analysing. True when a move was played.
+static bool SearchTurn()
+{
+    ResetSearch();
+    if (nEngineMode != ENGINE_ANALYZING) {
+        LogPrint("think start, setting to ENGINE_THINKING\n");
+        nEngineMode = ENGINE_THINKING;
+    }
+    if (nEngineCommand == CMD_PONDER) {
+        LogPrint("think start, setting to ENGINE_PONDERING\n");
+        nEngineMode = ENGINE_PONDERING;
+    }
+    nEngineCommand = CMD_NONE;
+    CHESSMOVE legal[MAX_MOVES];
+    uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
+    evalPV.nCount = 0;
+    prevDepthPV.nCount = 0;
+    int score = 0;
+    if (nLegal == 0) {
+        if (nEngineMode == ENGINE_ANALYZING)
+            WaitForCommand("<no legal moves ... waiting for command>");
+    } else {
+        score = DeepenSearch(nLegal, MAX_PLY, true, bPondering ? 3 : 1);
+    }
+    if (nEngineMode == ENGINE_THINKING && nEngineCommand != CMD_ABORT && nLegal > 0) {
+        PlaySearchMove(legal, nLegal, score);
+        return true;
+    }
+    if (nLegal == 0 && nEngineMode == ENGINE_THINKING && !StopRequested())
+        AnnounceNoMoves();
+    return false;
+}
+
 static void EngineTurn()
 {
-    int played = 0;
-    int score = 0;
-
-    if (nEngineMode != ENGINE_ANALYZING && nEngineCommand != CMD_PONDER && PlayBookMove()) {
-        played = 0;
-    } else {
-        ResetSearch();
-        if (nEngineMode != ENGINE_ANALYZING) {
-            LogPrint("think start, setting to ENGINE_THINKING\n");
-            nEngineMode = ENGINE_THINKING;
-        }
-        if (nEngineCommand == CMD_PONDER) {
-            LogPrint("think start, setting to ENGINE_PONDERING\n");
-            nEngineMode = ENGINE_PONDERING;
-        }
-        nEngineCommand = CMD_NONE;
-        CHESSMOVE legal[MAX_MOVES];
-        uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
-        evalPV.nCount = 0;
-        prevDepthPV.nCount = 0;
-        if (nLegal == 0) {
-            if (nEngineMode == ENGINE_ANALYZING)
-                WaitForCommand("<no legal moves ... waiting for command>");
-        } else {
-            score = DeepenSearch(nLegal, MAX_PLY, true, bPondering ? 3 : 1);
-        }
-
-        // The engine's move.
-        if (nEngineMode == ENGINE_THINKING && nEngineCommand != CMD_ABORT && nLegal > 0) {
-            TakeSearchMove(legal, nLegal);
-            if (score == INFINITY_SCORE || score == -INFINITY_SCORE) {
-                PrintPV(nPrevPVEval, nGameSideToMove ^ 0x30, "", 1);
-            } else {
-                PrintPV(score, nGameSideToMove ^ 0x30, "", 1);
-                nPrevPVEval = score;
-            }
-            char text[16];
-            MoveToString(text, &cmBestMove, 1);
-            printf("\n%s\n", text);
-            fflush(stdout);
-            PlayGameMove(&cmBestMove);
-            LogPrint("< %s, nFifty=%d\n", text, ptGameBoard[FIFTY]);
-            played = 1;
-            CHESSMOVE replies[MAX_MOVES];
-            if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))
-                Say("%s {Checkmate}\n", nCompSide == WHITE ? "1-0" : "0-1");
-            else
-                ClaimDraws(cmBestMove.dwSignature);
-        } else if (nLegal == 0 && nEngineMode == ENGINE_THINKING && nEngineCommand != CMD_MOVE_NOW &&
-                   nEngineCommand != CMD_ABORT) {
-            if (KingInDanger(ptGameBoard, nGameSideToMove))
-                printf("I lost\n");
-            else
-                printf("1/2-1/2 {Stalemate}\n");
-            fflush(stdout);
-            nCompSide = 0;
-        }
-    }
+    bool played = false;
+    if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER || !PlayBookMove())
+        played = SearchTurn();
 
     LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
     // No ponder search while a deferred command waits: it has to run first.
