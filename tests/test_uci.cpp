@@ -138,6 +138,9 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "option name OwnBook type check default true\n"
                                       "option name Clear Hash type button\n"
                                       "option name Log type check default false\n"
+                                      "option name MultiPV type spin default 1 min 1 max 64\n"
+                                      "option name UCI_LimitStrength type check default false\n"
+                                      "option name UCI_Elo type spin default 1500 min 600 max 2100\n"
                                       "uciok\n");
     // "uci" after another first line is no protocol switch: the xboard
     // conversation treats it as it treats any unknown word.
