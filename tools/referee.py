@@ -17,14 +17,16 @@ With --fen the games start from the given positions ("force", "setboard", and
 "go" for each engine on its first turn), each position played twice with the
 colours swapped; otherwise from the initial position.
 
-A UCI engine is greeted with "uci" (answered by "uciok") and "isready", gets
+A UCI engine is greeted with "uci" (answered by "uciok"), then its options
+of --option1/--option2 NAME=VALUE as "setoption" lines, and "isready"; it gets
 "ucinewgame" per game, and before each of its moves "position startpos moves
 ..." and "go wtime .. btime .. winc .. binc .." in milliseconds; its
 "bestmove" is its move.
 
 Usage:
   referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
-             [--uci1] [--uci2] [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
+             [--uci1] [--uci2] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]
+             [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
 """
 
 import argparse
@@ -83,6 +85,21 @@ class Position:
         self.ep = None if fields[3] == "-" else square(fields[3])
         self.halfmove = int(fields[4]) if len(fields) > 4 else 0
         self.fullmove = int(fields[5]) if len(fields) > 5 else 1
+
+    def fen(self):
+        rows = []
+        for row in range(7, -1, -1):
+            text, empty = "", 0
+            for piece in self.board[row * 8:row * 8 + 8]:
+                if piece == ".":
+                    empty += 1
+                    continue
+                text += (str(empty) if empty else "") + piece
+                empty = 0
+            rows.append(text + (str(empty) if empty else ""))
+        return "%s %s %s %s %d %d" % ("/".join(rows), "w" if self.white else "b", self.castling or "-",
+                                      square_name(self.ep) if self.ep is not None else "-", self.halfmove,
+                                      self.fullmove)
 
     def copy(self):
         p = Position.__new__(Position)
@@ -270,9 +287,10 @@ def move_text(move):
 class Engine:
     """One engine process and the lines it writes."""
 
-    def __init__(self, command, workdir, name, uci=False):
+    def __init__(self, command, workdir, name, uci=False, options=()):
         self.name = name
         self.uci = uci
+        self.options = list(options)  # (name, value) pairs sent to a UCI engine
         self.proc = subprocess.Popen(shlex.split(command), cwd=workdir, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
         self.buffer = b""
@@ -311,7 +329,11 @@ class Engine:
         """Sends the greeting and waits for the feature list to be done (for
         a UCI engine: for "uciok" and "readyok")."""
         if self.uci:
-            return self.wait_for("uci", "uciok", timeout) and self.wait_for("isready", "readyok", timeout)
+            if not self.wait_for("uci", "uciok", timeout):
+                return False
+            for name, value in self.options:
+                self.send("setoption name %s value %s" % (name, value))
+            return self.wait_for("isready", "readyok", timeout)
         self.send("xboard")
         self.send("protover 2")
         deadline = time.monotonic() + timeout
@@ -546,6 +568,10 @@ def main():
     ap.add_argument("--name2", default="engine2")
     ap.add_argument("--uci1", action="store_true", help="the first engine speaks UCI")
     ap.add_argument("--uci2", action="store_true", help="the second engine speaks UCI")
+    ap.add_argument("--option1", action="append", default=[], metavar="NAME=VALUE",
+                    help="a UCI option of the first engine (repeatable)")
+    ap.add_argument("--option2", action="append", default=[], metavar="NAME=VALUE",
+                    help="a UCI option of the second engine (repeatable)")
     ap.add_argument("--games", type=int, default=20)
     ap.add_argument("--base", type=float, default=10.0, help="seconds per game")
     ap.add_argument("--inc", type=float, default=0.1, help="seconds added per move")
@@ -564,6 +590,12 @@ def main():
         except (IndexError, ValueError):
             ap.error("not a position: --fen " + fen)
 
+    options = []
+    for given in (args.option1, args.option2):
+        pairs = [o.partition("=") for o in given]
+        if any(not sep or not name for name, sep, _ in pairs):
+            ap.error("an option is NAME=VALUE")
+        options.append([(name, value) for name, _, value in pairs])
     names = [args.name1, args.name2]
     commands = [args.engine1, args.engine2]
     points = [0.0, 0.0]
@@ -574,7 +606,7 @@ def main():
         first = (number - 1) % 2  # colours alternate
         order = [first, 1 - first]
         uci = [args.uci1, args.uci2]
-        engines = [Engine(commands[i], args.dir, names[i], uci[i]) for i in order]
+        engines = [Engine(commands[i], args.dir, names[i], uci[i], options[i]) for i in order]
         started = [e.start() for e in engines]
         fen = args.fen[(number - 1) // 2 % len(args.fen)] if args.fen else None
         game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose, fen)
