@@ -635,7 +635,10 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
             if (v >= beta) {
                 if (!capture)
                     UpdateKiller(nEvalPly, &m, v);
-                SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
+                // A root that left moves out keeps its move out of the table,
+                // which would otherwise lead the next iteration's first line.
+                if (nEvalPly != 0 || nExcludedMoves == 0)
+                    SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
                 return beta;
             }
             if (nEvalPly == 0 && nExcludedMoves == 0)
