@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "MoveGen.h"
 #include "Platform.h"
+#include "Strength.h"
 #include "book.h"
 
 BOARD ptGameBoard;
@@ -48,6 +49,9 @@ static constexpr int BOOK_PLY_LIMIT = 60;
 
 // The least think time handed to the search when the clock is nearly gone.
 static constexpr uint32_t MIN_THINK_TIME = 30;
+
+// The nap between two input checks of a strength level's wait.
+static constexpr uint32_t WAIT_NAP_MS = 5;
 
 // ---------------------------------------------------------------------------
 // The game record.
@@ -406,9 +410,14 @@ void PonderHit(bool useBook)
     StartClockAtPonderHit();
     nEngineMode = ENGINE_THINKING;
     // A position the book knows is played from the book: the search stops.
+    // A game move at a strength level is searched afresh within the level
+    // (DeepenLimited): the full-strength ponder search ends at its next
+    // input check.
     CHESSMOVE book;
     if (useBook && AskBook(&book))
         nEngineCommand = CMD_ABORT;
+    else if (searchLimits.elo > 0)
+        searchLimits.nodes = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +445,9 @@ static void WaitForStop(const char* message)
         searchHooks.wait(message);
 }
 
-int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
+// Iterative deepening as DeepenSearch does it; a budget other than 0 ends
+// the search at that node count once its first iteration is done.
+static int Deepen(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth, uint32_t budget)
 {
     static const char* const kDepthReached = "<max search depth reached ... waiting for command>";
     int score = 0;
@@ -465,9 +476,86 @@ int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
                 WaitForStop(kDepthReached);
             break;
         }
+        if (budget != 0) {
+            if (static_cast<uint32_t>(nSearchNodes) >= budget)
+                break;
+            searchLimits.nodes = budget;
+        }
         nDepth++;
     }
     return score;
+}
+
+// Waits until this share (per mille) of the think time has passed since the
+// search started, or a request stops the search, reading input meanwhile
+// through the poll hook: a stop, "?", "isready" or "quit" is answered at once.
+static void WaitOutThinkTime(int perMille)
+{
+    if (!searchHooks.poll)
+        return;
+    const uint64_t target = static_cast<uint64_t>(nThinkTime) * static_cast<uint64_t>(perMille) / 1000;
+    for (;;) {
+        const uint32_t elapsed = GetTickCount() - nThinkStart - nPonderTime;
+        if (StopRequested() || elapsed >= target)
+            return;
+        searchHooks.poll();
+        SleepMilliseconds(WAIT_NAP_MS);
+    }
+}
+
+// A game move at a strength level (searchLimits.elo). A ponder search is not
+// limited; at a ponder hit it ends, and the move is searched afresh within
+// the level from an empty table, so that what the ponder search saw does not
+// strengthen the level. The level's search does the level's work on its root
+// lines; a line within the allowance may be played instead of the best. A
+// move whose search stopped itself or ended early waits out part of the
+// think time (not a lone legal move, nor a move the conversation asked for).
+static int DeepenLimited(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
+{
+    bool stopAsked = false;
+    if (nEngineMode != ENGINE_THINKING) {
+        const int score = Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, 0);
+        if (nEngineMode != ENGINE_THINKING || nEngineCommand == CMD_ABORT)
+            return score;
+        stopAsked = StopRequested() && !bStoppedByLimit;
+        ClearHash();
+        nEngineCommand = CMD_NONE;
+        searchLimits.nodes = 0;
+        ResetSearch();
+        evalPV.nCount = 0;
+        prevDepthPV.nCount = 0;
+    }
+    const LEVEL level = LevelFor(searchLimits.elo);
+    const int lines = searchLimits.lines;
+    if (searchLimits.lines < level.lines)
+        searchLimits.lines = level.lines;
+    searchLimits.quiesceDepth = level.quiesceDepth;
+    LogPrint("Strength %d Elo: %u nodes, %d lines, %d cp allowance, quiescence depth %d\n", level.elo, level.nodes,
+             searchLimits.lines, level.allowance, level.quiesceDepth);
+    int score = Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, level.nodes);
+    searchLimits.lines = lines;
+    searchLimits.quiesceDepth = MAX_PLY;
+    searchLimits.nodes = 0;
+    if (nEngineCommand == CMD_ABORT || nLegal < 2)
+        return score;
+    const uint64_t seed = MoveSeed();
+    const int chosen = ChooseLine(level, seed);
+    if (chosen > 0) {
+        score = SelectRootLine(chosen);
+        LogPrint("Strength: line %d chosen, score %d\n", chosen + 1, score);
+    }
+    if (stopAsked || (StopRequested() && !bStoppedByLimit))
+        return score;
+    nEngineCommand = CMD_NONE;
+    WaitOutThinkTime(WaitShare(seed));
+    return score;
+}
+
+int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
+{
+    if (searchLimits.elo > 0)
+        return DeepenLimited(nLegal, maxDepth, stopEarly, singleMoveDepth);
+    return Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, 0);
 }
 
 CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)

@@ -87,6 +87,8 @@ void OpenBook();
 bool AskBook(CHESSMOVE* out);
 // The ponder search becomes the timed search of the move; with useBook, a
 // position the book knows ends it (CMD_ABORT, bInBook set) for a book move.
+// Under a strength level the ponder search ends for a search of the move
+// within the level.
 void PonderHit(bool useBook);
 
 // ---------------------------------------------------------------------------
@@ -98,7 +100,10 @@ void ResetSearch();
 // ends a timed search at a mate seen twice, or at a single legal move once
 // singleMoveDepth is searched (deeper than 1 when a ponder move is wanted).
 // A ponder or analysis search that ends by itself calls the conversation's
-// wait hook.
+// wait hook. With searchLimits.elo a game move is searched and chosen at
+// that strength level (Strength.h), and a move found early waits out part of
+// the think time, polling input; a ponder search stays at full strength
+// until its ponder hit.
 int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth);
 // cmBestMove becomes the legal move the search chose (or the fallback).
 void TakeSearchMove(const CHESSMOVE* legal, int nLegal);

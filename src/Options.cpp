@@ -8,6 +8,7 @@
 
 #include "Hash.h"
 #include "Log.h"
+#include "Strength.h"
 
 const char* szVersion = "Tarquen 0.83";
 const char* szInfo = "(2/22/10)";
@@ -46,6 +47,16 @@ static void ApplyLog(int32_t on, const char*)
         CloseLog();
 }
 
+// elo=N on the command line: the engine starts limited to that rating, in
+// either conversation (a UCI GUI may still switch the limit off).
+static void ApplyPlayElo(int32_t elo, const char*)
+{
+    if (elo == 0)
+        return;
+    options[OPT_LIMIT_STRENGTH].value = 1;
+    options[OPT_ELO].value = elo;
+}
+
 OPTION options[OPTION_COUNT] = {
     {"Hash", "hash", OptionType::SPIN, MIN_HASH_MB, MAX_HASH_MB, DEFAULT_HASH_MB, "MB",
      "transposition table of N megabytes (1 to 4095, rounded to\n"
@@ -60,6 +71,14 @@ OPTION options[OPTION_COUNT] = {
      ApplyLog, 0},
     {nullptr, "kibitz", OptionType::CHECK, 0, 1, 0, nullptr, "also send the thinking lines as \"tellics kibitz\"",
      nullptr, 0},
+    {"MultiPV", nullptr, OptionType::SPIN, 1, MAX_LINES, 1, nullptr, nullptr, nullptr, 1},
+    {"UCI_LimitStrength", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
+    {"UCI_Elo", nullptr, OptionType::SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, 1500, nullptr, nullptr, nullptr, 1500},
+    // Its value 0 (below the range) stands for "not given": full strength.
+    {nullptr, "elo", OptionType::SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, 0, nullptr,
+     "play game moves at about this rating (600 to 2100 Elo on the\n"
+     "CCRL blitz scale) instead of full strength",
+     ApplyPlayElo, 0},
 };
 
 OPTION* FindOption(const char* name)

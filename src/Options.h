@@ -12,7 +12,19 @@ extern const char* szInfo;     // build date shown in the banner
 enum class OptionType : uint8_t { SPIN, CHECK, BUTTON };
 
 // The options, in the order UCI lists them.
-enum OptionId { OPT_HASH, OPT_PONDER, OPT_OWNBOOK, OPT_CLEAR_HASH, OPT_LOG, OPT_KIBITZ, OPTION_COUNT };
+enum OptionId {
+    OPT_HASH,
+    OPT_PONDER,
+    OPT_OWNBOOK,
+    OPT_CLEAR_HASH,
+    OPT_LOG,
+    OPT_KIBITZ,
+    OPT_MULTIPV,
+    OPT_LIMIT_STRENGTH,
+    OPT_ELO,
+    OPT_PLAY_ELO,
+    OPTION_COUNT
+};
 
 struct OPTION {
     const char* name;     // UCI name; null for an option of the command line only

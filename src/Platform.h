@@ -27,6 +27,9 @@ uint32_t GetTickCount();
 #endif
 // Seconds since 1970-01-01 UTC.
 int64_t CalendarSeconds();
+// Gives up the processor for about ms milliseconds (a wait that polls input
+// between its naps).
+void SleepMilliseconds(uint32_t ms);
 // Creates a folder; an existing folder or a failure is ignored.
 void MakeFolder(const char* path);
 // Writes the full path of the running program into buf; false when the

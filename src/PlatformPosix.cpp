@@ -87,6 +87,15 @@ int64_t CalendarSeconds()
     return static_cast<int64_t>(time(nullptr));
 }
 
+void SleepMilliseconds(uint32_t ms)
+{
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+        ;
+}
+
 void MakeFolder(const char* path)
 {
     mkdir(path, 0777);

@@ -140,6 +140,16 @@ int PlatformReadLine(char* buf, int size)
     }
 }
 
+// A nap (while a strength level waits out its think time): the browser runs
+// meanwhile, so a line posted now reaches the queue.
+EM_ASYNC_JS(void, WebSleep, (uint32_t ms), { await new Promise((resolve) => setTimeout(resolve, ms)); });
+
+void SleepMilliseconds(uint32_t ms)
+{
+    WebSleep(ms);
+    lastYield = GetTickCount();
+}
+
 uint32_t GetTickCount()
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));

@@ -91,6 +91,11 @@ int64_t CalendarSeconds()
     return static_cast<int64_t>(_time64(nullptr));
 }
 
+void SleepMilliseconds(uint32_t ms)
+{
+    Sleep(static_cast<DWORD>(ms));
+}
+
 void MakeFolder(const char* path)
 {
     _mkdir(path);

@@ -159,10 +159,12 @@ void PrintPV(int score, int side, const char* marker, int kibitz)
     PrintThinking(RootReport(nDepth, score, bound, side), kibitz);
 }
 
-// The search's report hook: its lines are never kibitzed.
+// The search's report hook: its lines are never kibitzed. Of the lines a
+// strength level weighs only the best is shown.
 static void ReportLine(const SEARCHREPORT& report)
 {
-    PrintThinking(report, 0);
+    if (report.line == 0)
+        PrintThinking(report, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -735,6 +737,10 @@ static bool SearchTurn()
     uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
     evalPV.nCount = 0;
     prevDepthPV.nCount = 0;
+    // elo=N: the game's moves (and not the analysis) at that strength.
+    ClearLimits();
+    if (OptionValue(OPT_LIMIT_STRENGTH) && nEngineMode != ENGINE_ANALYZING)
+        searchLimits.elo = OptionValue(OPT_ELO);
     int score = 0;
     if (nLegal == 0) {
         if (nEngineMode == ENGINE_ANALYZING)

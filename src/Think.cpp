@@ -34,6 +34,7 @@ KILLERSLOT cmKillers[MAX_PLY + 2][2];               // two killer moves per ply
 int32_t cmHistory[128][128];                        // history counters [from][to], kept for a game
 int nEngineMode = ENGINE_IDLE;                      // what the engine does now
 int nEngineCommand = CMD_NONE;                      // request to the running search
+bool bStoppedByLimit = false;                       // the search stopped itself
 SEARCHLIMITS searchLimits;                          // the limits of this search
 SEARCHHOOKS searchHooks;                            // the running conversation's hooks
 
@@ -41,6 +42,21 @@ SEARCHHOOKS searchHooks;                            // the running conversation'
 // root at its start.
 static int nIterationDepth;
 static uint32_t dwStartSignature;
+
+// A line of the root kept across iterations when more than one is searched.
+struct ROOTLINE {
+    int depth;     // the iteration that found it
+    int selDepth;  // the deepest ply of that iteration when it was found
+    int score;
+    PV pv;
+};
+static ROOTLINE rootLines[MAX_LINES];  // the last iteration's lines, best first
+static int nRootLines;                 // lines in rootLines
+static ROOTLINE newLines[MAX_LINES];   // the lines the running iteration has finished
+// The first moves of the lines this iteration has found: the root leaves them
+// out while it searches the next line.
+static CHESSMOVE excludedMoves[MAX_LINES];
+static int nExcludedMoves;
 
 // Ordering bonuses of the previous iteration's move and the hash move.
 static constexpr int32_t PV_BONUS = 0x400000;
@@ -75,6 +91,9 @@ void ClearLimits()
     searchLimits.infinite = false;
     searchLimits.ponder = false;
     searchLimits.nRootMoves = 0;
+    searchLimits.lines = 1;
+    searchLimits.elo = 0;
+    searchLimits.quiesceDepth = MAX_PLY;
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +269,8 @@ static int PollTimeUp()
     const bool nodesLeft = nodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nodeLimit;
     if (nodesLeft && CheckTimeRemaining())
         return 0;
+    if (nEngineCommand == CMD_NONE)
+        bStoppedByLimit = true;
     if (nEngineCommand != CMD_ABORT)
         nEngineCommand = CMD_MOVE_NOW;
     return 1;
@@ -339,7 +360,7 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
     PV child;
     child.nCount = 0;
     const int score = Evaluate(alpha, beta);
-    if (nQuiesceDepth > MAX_PLY || PathFull() || score >= beta) {
+    if (nQuiesceDepth > searchLimits.quiesceDepth || PathFull() || score >= beta) {
         pv->nCount = 0;
         return score;
     }
@@ -431,16 +452,23 @@ static bool IsDrawn(uint32_t sig)
     return sig == dwStartSignature || ptEvalBoard[FIFTY] > 99;
 }
 
-// Keeps of the root's list only the limits' root moves, in list order.
+static bool Listed(const CHESSMOVE& m, const CHESSMOVE* moves, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (SameMove(m, moves[i]))
+            return true;
+    return false;
+}
+
+// Keeps of the root's list, in list order, the moves the limits' root moves
+// allow (all when there are none) that no line of this iteration has taken.
 static uint16_t KeepRootMoves(CHESSMOVE* list, uint16_t count)
 {
     uint16_t kept = 0;
     for (uint16_t i = 0; i < count; i++)
-        for (int j = 0; j < searchLimits.nRootMoves; j++)
-            if (SameMove(list[i], searchLimits.rootMoves[j])) {
-                list[kept++] = list[i];
-                break;
-            }
+        if ((searchLimits.nRootMoves == 0 || Listed(list[i], searchLimits.rootMoves, searchLimits.nRootMoves)) &&
+            !Listed(list[i], excludedMoves, nExcludedMoves))
+            list[kept++] = list[i];
     return kept;
 }
 
@@ -459,10 +487,11 @@ SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side)
     return r;
 }
 
-// A new best line at the root goes to the conversation.
+// A new best line at the root goes to the conversation. With several lines
+// an iteration reports them all once it has found them (ReportLines).
 static void ReportRootLine(int score, ScoreBound bound)
 {
-    if (searchHooks.report)
+    if (searchHooks.report && searchLimits.lines == 1)
         searchHooks.report(RootReport(nIterationDepth, score, bound, nEvalSideToMove));
 }
 
@@ -533,7 +562,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 
     CHESSMOVE* list = cmEvalMoveList[nEvalPly];
     uint16_t count = NodeMoves(list, 0);
-    if (nEvalPly == 0 && searchLimits.nRootMoves > 0)
+    if (nEvalPly == 0 && (searchLimits.nRootMoves > 0 || nExcludedMoves > 0))
         count = KeepRootMoves(list, count);
     if (count == 0) {
         if (!inCheck)
@@ -595,24 +624,24 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
             best = m;
             SetLine(pv, m, child);
             if (nEvalPly == 0) {
-                ScoreBound rootBound = ScoreBound::EXACT;
-                bKeepThinking = 0;
-                if (v <= alpha) {
-                    bKeepThinking = 1;
-                    rootBound = ScoreBound::UPPER;
-                } else if (v >= beta) {
-                    bKeepThinking = 1;
-                    rootBound = ScoreBound::LOWER;
-                }
+                const ScoreBound rootBound = v <= alpha  ? ScoreBound::UPPER
+                                             : v >= beta ? ScoreBound::LOWER
+                                                         : ScoreBound::EXACT;
+                // The clock follows the first line of an iteration only.
+                if (nExcludedMoves == 0)
+                    bKeepThinking = rootBound != ScoreBound::EXACT ? 1 : 0;
                 ReportRootLine(v, rootBound);
             }
             if (v >= beta) {
                 if (!capture)
                     UpdateKiller(nEvalPly, &m, v);
-                SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
+                // A root that left moves out keeps its move out of the table,
+                // which would otherwise lead the next iteration's first line.
+                if (nEvalPly != 0 || nExcludedMoves == 0)
+                    SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
                 return beta;
             }
-            if (nEvalPly == 0)
+            if (nEvalPly == 0 && nExcludedMoves == 0)
                 nCurEval = v;
             alpha = v;
             bound = HASH_EXACT;
@@ -620,8 +649,9 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     }
 
     // The table gets the score the node returns. A node cut short by a stop
-    // stores nothing: a stop leaves the table as it found it.
-    if (!StopRequested())
+    // stores nothing: a stop leaves the table as it found it. Nor does a root
+    // that left moves out: its score is not the position's.
+    if (!StopRequested() && (nEvalPly != 0 || nExcludedMoves == 0))
         SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, alpha, bound, nEvalPly, sig);
     return alpha;
 }
@@ -646,6 +676,173 @@ static void KeepFailedLine()
     bFollowPV = 1;
 }
 
+// The root's best line at this depth (depth 1: one full-window search),
+// in aspiration windows around prev.
+static int SearchLine(int depth, int prev)
+{
+    if (depth <= 1)
+        return SearchRoot(1, -INFINITY_SCORE, INFINITY_SCORE);
+    // The previous iteration left no score (no legal move, or stopped before
+    // its first line): search the full window once.
+    if (prev == NO_EVAL)
+        return SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+    int alpha = Lower(prev - ASPIRATION);
+    int beta = Upper(prev + ASPIRATION);
+    int v = SearchRoot(depth, alpha, beta);
+    if (!StopRequested() && (v <= alpha || v >= beta)) {
+        KeepFailedLine();
+        if (v <= alpha)
+            alpha = Lower(alpha - WIDENING);
+        else
+            beta = Upper(beta + WIDENING);
+        v = SearchRoot(depth, alpha, beta);
+        if (!StopRequested() && (v <= alpha || v >= beta)) {
+            KeepFailedLine();
+            v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+        }
+    }
+    return v;
+}
+
+// The iteration's line: the one the root's search left, when it left one
+// (even from a search cut short), else the previous iteration's.
+static int KeepLine(int v)
+{
+    if (v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0) {
+        nPrevEval = v;
+        cmBestMove = evalPV.cmMoves[0];
+        prevDepthPV = evalPV;
+        return v;
+    }
+    evalPV = prevDepthPV;
+    cmBestMove = prevDepthPV.cmMoves[0];
+    return nPrevEval;
+}
+
+int RootLineCount()
+{
+    return nRootLines;
+}
+
+SEARCHREPORT LineReport(int k, int side)
+{
+    const ROOTLINE& line = rootLines[k];
+    SEARCHREPORT r = RootReport(line.depth, line.score, ScoreBound::EXACT, side);
+    r.selDepth = line.selDepth;
+    r.pv = &line.pv;
+    r.line = k;
+    return r;
+}
+
+int SelectRootLine(int k)
+{
+    evalPV = rootLines[k].pv;
+    prevDepthPV = evalPV;
+    cmBestMove = evalPV.cmMoves[0];
+    nPrevEval = rootLines[k].score;
+    return nPrevEval;
+}
+
+// The moves the root may search: the legal moves, or those the limits name.
+static int RootCandidates()
+{
+    CHESSMOVE* list = cmEvalMoveList[0];
+    return KeepRootMoves(list, NodeMoves(list, 0));
+}
+
+// The best line of the last iteration whose move no line of this one took.
+static const ROOTLINE* BestLineLeft()
+{
+    for (int i = 0; i < nRootLines; i++)
+        if (!Listed(rootLines[i].pv.cmMoves[0], excludedMoves, nExcludedMoves))
+            return &rootLines[i];
+    return nullptr;
+}
+
+// The found lines of this iteration by score (ties in the order found), then
+// those of the last iteration whose moves they do not hold, up to wanted.
+static void MergeLines(int found, int wanted)
+{
+    for (int i = 1; i < found; i++)
+        for (int j = i; j > 0 && newLines[j].score > newLines[j - 1].score; j--) {
+            const ROOTLINE t = newLines[j];
+            newLines[j] = newLines[j - 1];
+            newLines[j - 1] = t;
+        }
+    int n = found;
+    for (int i = 0; i < nRootLines && n < wanted; i++) {
+        bool held = false;
+        for (int j = 0; j < found && !held; j++)
+            held = SameMove(rootLines[i].pv.cmMoves[0], newLines[j].pv.cmMoves[0]);
+        if (!held)
+            newLines[n++] = rootLines[i];
+    }
+    std::memcpy(rootLines, newLines, static_cast<size_t>(n) * sizeof(ROOTLINE));
+    nRootLines = n;
+}
+
+// An iteration of several lines: line k is the best of the moves that lines
+// 0 to k - 1 left, searched in windows around the score of the last
+// iteration's best line among those moves. The clock follows line 0; a stop
+// keeps what line 0 found, as a search of one line does, and drops a later
+// line it cuts short. A finished iteration reports all its lines.
+static int ThinkLines(int depth)
+{
+    int wanted = RootCandidates();
+    if (wanted > searchLimits.lines)
+        wanted = searchLimits.lines;
+    if (wanted > MAX_LINES)
+        wanted = MAX_LINES;
+    int found = 0;
+    bool finished = true;
+    nExcludedMoves = 0;
+    for (int k = 0; k < wanted; k++) {
+        const ROOTLINE* left = BestLineLeft();
+        int prev = NO_EVAL;
+        if (depth > 1) {
+            bFollowPV = left ? 1 : 0;
+            if (left) {
+                prevDepthPV = left->pv;
+                prev = left->score;
+            }
+        }
+        evalPV.nCount = 0;
+        int v = SearchLine(depth, prev);
+        if (nEngineCommand == CMD_ABORT) {
+            nExcludedMoves = 0;
+            return 0;
+        }
+        const bool stopped = StopRequested();
+        if (k == 0) {
+            const bool newLine = v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0;
+            v = KeepLine(v);
+            if (!newLine) {
+                finished = false;
+                break;
+            }
+        } else if (stopped || v == INFINITY_SCORE || v == -INFINITY_SCORE || evalPV.nCount == 0) {
+            finished = false;
+            break;
+        }
+        newLines[found] = {depth, nMaxEvalPly, v, evalPV};
+        excludedMoves[found++] = evalPV.cmMoves[0];
+        nExcludedMoves = found;
+        if (stopped) {
+            finished = false;
+            break;
+        }
+    }
+    nExcludedMoves = 0;
+    MergeLines(found, wanted);
+    if (nRootLines == 0)
+        return nPrevEval;
+    const int score = SelectRootLine(0);
+    if (finished && searchHooks.report)
+        for (int k = 0; k < nRootLines; k++)
+            searchHooks.report(LineReport(k, nEvalSideToMove));
+    return score;
+}
+
 int Think(int depth)
 {
     nMaxEvalPly = 0;
@@ -665,52 +862,23 @@ int Think(int depth)
     std::memset(cmEvalMoveList, 0, sizeof cmEvalMoveList);
     std::memset(&evalPV, 0, sizeof evalPV);
 
-    int v;
     if (depth <= 1) {
         nPrevEval = NO_EVAL;
         std::memset(&prevDepthPV, 0, sizeof prevDepthPV);
         ClearKillers(0);
         nHashAge = static_cast<int16_t>(nHashAge + 1);
-        v = SearchRoot(1, -INFINITY_SCORE, INFINITY_SCORE);
-        if (nEngineCommand == CMD_ABORT)
-            return 0;
+        nRootLines = 0;
+        bStoppedByLimit = false;
     } else {
         bFollowPV = 1;
         ClearKillers(1);
-        if (nPrevEval == NO_EVAL) {
-            // The previous iteration left no score (no legal move, or stopped
-            // before its first line): search the full window once.
-            v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
-        } else {
-            int alpha = Lower(nPrevEval - ASPIRATION);
-            int beta = Upper(nPrevEval + ASPIRATION);
-            v = SearchRoot(depth, alpha, beta);
-            if (!StopRequested() && (v <= alpha || v >= beta)) {
-                KeepFailedLine();
-                if (v <= alpha)
-                    alpha = Lower(alpha - WIDENING);
-                else
-                    beta = Upper(beta + WIDENING);
-                v = SearchRoot(depth, alpha, beta);
-                if (!StopRequested() && (v <= alpha || v >= beta)) {
-                    KeepFailedLine();
-                    v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
-                }
-            }
-        }
-        if (nEngineCommand == CMD_ABORT)
-            return 0;
     }
-
-    if (v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0) {
-        nPrevEval = v;
-        cmBestMove = evalPV.cmMoves[0];
-        prevDepthPV = evalPV;
-        return v;
-    }
-    evalPV = prevDepthPV;
-    cmBestMove = prevDepthPV.cmMoves[0];
-    return nPrevEval;
+    if (searchLimits.lines > 1)
+        return ThinkLines(depth);
+    const int v = SearchLine(depth, nPrevEval);
+    if (nEngineCommand == CMD_ABORT)
+        return 0;
+    return KeepLine(v);
 }
 
 // ---------------------------------------------------------------------------

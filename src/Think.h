@@ -52,6 +52,9 @@ extern const SEARCHROOT searchRoot;
 // search (ClearLimits first); read by the search (nodes, root moves) and by
 // the search driving in Game (depth, clock fields). A new feature that limits
 // the search adds its field here.
+// The fields after rootMoves hold their "none" from the start, so that a
+// search run without ClearLimits (a test's) searches as the engine does.
+constexpr int MAX_LINES = 64;  // the most root lines one search keeps
 struct SEARCHLIMITS {
     int depth;                       // deepest iteration; 0 for none
     int mate;                        // a mate in this many moves is enough (as deep as
@@ -65,6 +68,12 @@ struct SEARCHLIMITS {
     bool ponder;                     // on the opponent's time, until a hit or a stop
     int nRootMoves;                  // the root searches only these moves...
     CHESSMOVE rootMoves[MAX_MOVES];  // ...when there are any
+    int lines = 1;                   // root lines per iteration, each the best of the moves
+                                     // the lines before it left (1 to MAX_LINES)
+    int elo = 0;                     // a game move played at about this rating (the search
+                                     // driving's strength levels); 0 for full strength
+    int quiesceDepth = MAX_PLY;      // a quiescence node more captures than this below the
+                                     // main search takes the static score
 };
 extern SEARCHLIMITS searchLimits;
 // No limit at all: every field at its "none".
@@ -90,6 +99,9 @@ extern int nEngineMode;
 // in-search handlers and the search driving, and by the search itself
 // (CMD_MOVE_NOW) when the clock or the node limit says stop.
 extern int nEngineCommand;
+// Whether the search stopped itself (its clock or its node limit said so)
+// while nothing had asked it to; cleared by the first iteration of a search.
+extern bool bStoppedByLimit;
 // Whether the running search has been told to stop.
 inline bool StopRequested()
 {
@@ -145,6 +157,18 @@ void ClearHistory();
 int CheckTimeRemaining();
 // The report of the root's current line, with this score and bound.
 SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side);
+
+// The root's lines when an iteration searches more than one (lines > 1): the
+// lines of the last iteration, best first, distinct in their first moves.
+// After a stop in the middle of an iteration, the lines it finished come
+// first, then those of the iteration before whose moves they left out.
+// Think's score and evalPV are line 0's. 0 lines after a search of one line.
+int RootLineCount();
+// Line k as the report hook gets it.
+SEARCHREPORT LineReport(int k, int side);
+// Line k becomes the root's line: evalPV, prevDepthPV, cmBestMove and the
+// score of the last iteration. Returns its score.
+int SelectRootLine(int k);
 
 int IsNullOk();
 int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare);

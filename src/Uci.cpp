@@ -82,8 +82,12 @@ static void PrintInfo(const SEARCHREPORT& r, bool hashfull)
     else
         snprintf(scoreText, sizeof scoreText, "cp %d", r.score);
     const char* bound = r.bound == ScoreBound::UPPER ? " upperbound" : r.bound == ScoreBound::LOWER ? " lowerbound" : "";
-    int len = snprintf(text, sizeof text, "info depth %d seldepth %d score %s%s nodes %u nps %llu time %u", r.depth,
-                       r.selDepth, scoreText, bound, r.nodes, static_cast<unsigned long long>(nps), r.ms);
+    // With more than one line asked for, each line says which it is.
+    char lineText[24] = "";
+    if (OptionValue(OPT_MULTIPV) > 1)
+        snprintf(lineText, sizeof lineText, " multipv %d", r.line + 1);
+    int len = snprintf(text, sizeof text, "info depth %d seldepth %d%s score %s%s nodes %u nps %llu time %u", r.depth,
+                       r.selDepth, lineText, scoreText, bound, r.nodes, static_cast<unsigned long long>(nps), r.ms);
     if (hashfull || GetTickCount() - nHashfullTick >= HASHFULL_INTERVAL) {
         nHashfullTick = GetTickCount();
         len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " hashfull %d", Hashfull());
@@ -98,12 +102,29 @@ static void PrintInfo(const SEARCHREPORT& r, bool hashfull)
     Say("%s\n", text);
 }
 
-// The search's report hook.
+// The search's report hook: the lines the GUI asked for (a strength level
+// may search more).
 static void ReportLine(const SEARCHREPORT& report)
 {
-    if (report.bound == ScoreBound::EXACT)
+    if (report.line >= OptionValue(OPT_MULTIPV))
+        return;
+    if (report.bound == ScoreBound::EXACT && report.line == 0)
         nLastScore = report.score;
     PrintInfo(report, false);
+}
+
+// The last lines of a search before its bestmove: every line asked for, or
+// the one line with the final score.
+static void PrintFinalLines()
+{
+    const int asked = OptionValue(OPT_MULTIPV);
+    const int count = RootLineCount() < asked ? RootLineCount() : asked;
+    if (asked == 1 || count == 0) {
+        PrintInfo(RootReport(nDepth, nLastScore, ScoreBound::EXACT, nGameSideToMove), true);
+        return;
+    }
+    for (int k = 0; k < count; k++)
+        PrintInfo(LineReport(k, nGameSideToMove), k == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -594,6 +615,11 @@ static void Go(const char* goLine)
         onClock = false;
     if (l.nodes && nCheckNodes > 1023)
         SetPollingMask(1023);
+    searchLimits.lines = OptionValue(OPT_MULTIPV);
+    // A strength limit is for the moves of a game: a search on the clock
+    // (pondering included), not one to a depth, node count or stop.
+    if (OptionValue(OPT_LIMIT_STRENGTH) && onClock && !l.infinite)
+        searchLimits.elo = OptionValue(OPT_ELO);
 
     // A line already waits behind this "go" (a GUI that does not wait for
     // bestmove): the search is stopped at once, it cannot read "stop".
@@ -629,7 +655,7 @@ static void Go(const char* goLine)
             TakeSearchMove(choices, l.nRootMoves > 0 ? l.nRootMoves : nLegal);
             if (score != INFINITY_SCORE && score != -INFINITY_SCORE && evalPV.nCount > 1)
                 nLastScore = score;
-            PrintInfo(RootReport(nDepth, nLastScore, ScoreBound::EXACT, nGameSideToMove), true);
+            PrintFinalLines();
             CHESSMOVE reply;
             bool hasReply = ExpectedReplyAfter(cmBestMove, &reply);
             SayBestMove(&cmBestMove, hasReply ? &reply : nullptr);

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "EngineProcess.h"
 #include "FEN.h"
 #include "LongGame.h"
 #include "PositionSetup.h"
@@ -22,107 +21,9 @@
 #include "Options.h"
 #include "Tarquen.h"
 #include "Uci.h"
+#include "UciEngine.h"
 
 namespace {
-
-constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-// An engine that has been told "uci" and answered "uciok".
-struct UciEngine {
-    EngineProcess engine{{"hash=1"}};
-
-    UciEngine()
-    {
-        engine.Send("uci\n");
-        EXPECT_TRUE(engine.WaitFor("uciok\n"));
-        engine.Take();
-    }
-
-    void Send(const std::string& lines) { engine.Send(lines); }
-
-    // The output up to and including the next line that starts with word.
-    std::string Until(const std::string& word, int timeoutMs = 60000)
-    {
-        const uint32_t start = GetTickCount();
-        for (;;) {
-            buffer_ += engine.Take();
-            size_t at = buffer_.compare(0, word.size(), word) == 0 ? 0 : buffer_.find("\n" + word);
-            size_t end = at == std::string::npos ? at : buffer_.find('\n', at == 0 ? 0 : at + 1);
-            if (end != std::string::npos) {
-                std::string out = buffer_.substr(0, end + 1);
-                buffer_.erase(0, end + 1);
-                return out;
-            }
-            if (static_cast<int>(GetTickCount() - start) > timeoutMs) {
-                ADD_FAILURE() << "no " << word << " in: " << buffer_;
-                std::string out = buffer_;
-                buffer_.clear();
-                return out;
-            }
-            engine.Drain(10);
-        }
-    }
-
-    // Everything that arrives within ms (and what was read before it).
-    std::string Quiet(int ms)
-    {
-        engine.Drain(ms);
-        std::string out = buffer_ + engine.Take();
-        buffer_.clear();
-        return out;
-    }
-
-private:
-    std::string buffer_;
-};
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> LinesStarting(const std::string& text, const std::string& start)
-{
-    std::vector<std::string> out;
-    for (const std::string& l : Lines(text))
-        if (l.compare(0, start.size(), start) == 0)
-            out.push_back(l);
-    return out;
-}
-
-// The move of the last "bestmove" line, "" when there is none.
-std::string BestMove(const std::string& text)
-{
-    std::vector<std::string> b = LinesStarting(text, "bestmove ");
-    if (b.empty())
-        return "";
-    std::istringstream in(b.back().substr(9));
-    std::string move;
-    in >> move;
-    return move;
-}
-
-// The value after key in line (as a number), or -1.
-long long Field(const std::string& line, const std::string& key)
-{
-    size_t at = line.find(" " + key + " ");
-    if (at == std::string::npos)
-        return -1;
-    return std::stoll(line.substr(at + key.size() + 2));
-}
-
-// UCI text of a legal move: promotion letters lower case.
-bool IsLegal(const char* fen, std::string move)
-{
-    std::vector<std::string> legal = LegalMoves(fen);
-    for (std::string& m : legal)
-        std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
-    return std::find(legal.begin(), legal.end(), move) != legal.end();
-}
 
 TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
 {
@@ -138,6 +39,9 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "option name OwnBook type check default true\n"
                                       "option name Clear Hash type button\n"
                                       "option name Log type check default false\n"
+                                      "option name MultiPV type spin default 1 min 1 max 64\n"
+                                      "option name UCI_LimitStrength type check default false\n"
+                                      "option name UCI_Elo type spin default 1500 min 600 max 2100\n"
                                       "uciok\n");
     // "uci" after another first line is no protocol switch: the xboard
     // conversation treats it as it treats any unknown word.

@@ -14,17 +14,21 @@ forfeit, a crash or a hang. Result claims of the engines are compared with the
 referee's own verdict.
 
 With --fen the games start from the given positions ("force", "setboard", and
-"go" for each engine on its first turn), each position played twice with the
-colours swapped; otherwise from the initial position.
+"go" for each engine on its first turn), with --opening after the given moves
+from the initial position ("force", the moves, and "go" likewise: for
+engines without setboard), each start played twice with the colours
+swapped; otherwise from the initial position.
 
-A UCI engine is greeted with "uci" (answered by "uciok") and "isready", gets
+A UCI engine is greeted with "uci" (answered by "uciok"), then its options
+of --option1/--option2 NAME=VALUE as "setoption" lines, and "isready"; it gets
 "ucinewgame" per game, and before each of its moves "position startpos moves
 ..." and "go wtime .. btime .. winc .. binc .." in milliseconds; its
 "bestmove" is its move.
 
 Usage:
   referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
-             [--uci1] [--uci2] [--dir DIR] [--max-plies 400] [--fen FEN ...] [--pgn FILE] [--verbose]
+             [--uci1] [--uci2] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]
+             [--dir DIR] [--max-plies 400] [--fen FEN ... | --opening MOVES ...] [--pgn FILE] [--verbose]
 """
 
 import argparse
@@ -83,6 +87,21 @@ class Position:
         self.ep = None if fields[3] == "-" else square(fields[3])
         self.halfmove = int(fields[4]) if len(fields) > 4 else 0
         self.fullmove = int(fields[5]) if len(fields) > 5 else 1
+
+    def fen(self):
+        rows = []
+        for row in range(7, -1, -1):
+            text, empty = "", 0
+            for piece in self.board[row * 8:row * 8 + 8]:
+                if piece == ".":
+                    empty += 1
+                    continue
+                text += (str(empty) if empty else "") + piece
+                empty = 0
+            rows.append(text + (str(empty) if empty else ""))
+        return "%s %s %s %s %d %d" % ("/".join(rows), "w" if self.white else "b", self.castling or "-",
+                                      square_name(self.ep) if self.ep is not None else "-", self.halfmove,
+                                      self.fullmove)
 
     def copy(self):
         p = Position.__new__(Position)
@@ -270,9 +289,10 @@ def move_text(move):
 class Engine:
     """One engine process and the lines it writes."""
 
-    def __init__(self, command, workdir, name, uci=False):
+    def __init__(self, command, workdir, name, uci=False, options=()):
         self.name = name
         self.uci = uci
+        self.options = list(options)  # (name, value) pairs sent to a UCI engine
         self.proc = subprocess.Popen(shlex.split(command), cwd=workdir, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0)
         self.buffer = b""
@@ -311,7 +331,11 @@ class Engine:
         """Sends the greeting and waits for the feature list to be done (for
         a UCI engine: for "uciok" and "readyok")."""
         if self.uci:
-            return self.wait_for("uci", "uciok", timeout) and self.wait_for("isready", "readyok", timeout)
+            if not self.wait_for("uci", "uciok", timeout):
+                return False
+            for name, value in self.options:
+                self.send("setoption name %s value %s" % (name, value))
+            return self.wait_for("isready", "readyok", timeout)
         self.send("xboard")
         self.send("protover 2")
         deadline = time.monotonic() + timeout
@@ -356,7 +380,7 @@ RESULT_RE = re.compile(r"^(1-0|0-1|1/2-1/2)\s*(\{.*\})?")
 class Game:
     """One game between two engines; white and black are Engine objects."""
 
-    def __init__(self, white, black, base, inc, max_plies, verbose, fen=None):
+    def __init__(self, white, black, base, inc, max_plies, verbose, fen=None, opening=()):
         self.engines = [white, black]
         self.clock = [base, base]
         self.inc = inc
@@ -366,10 +390,18 @@ class Game:
         self.position = Position(fen or START_FEN)
         self.moves = []
         self.seen = {self.position.key(): 1}
+        for text in opening:  # moves played before the engines' first turn
+            self.add_move(self.position.parse_move(text))
         self.claims = []  # (engine name, result, comment)
         self.result = None
         self.reason = None
         self.fault = None  # (kind, engine name) for illegal moves, forfeits, crashes, hangs, false claims
+
+    def add_move(self, move):
+        self.moves.append(move)
+        self.position = self.position.make(move)
+        key = self.position.key()
+        self.seen[key] = self.seen.get(key, 0) + 1
 
     def finish(self, result, reason, fault=None):
         self.result, self.reason, self.fault = result, reason, fault
@@ -409,15 +441,22 @@ class Game:
             e.send("new")
             e.send("easy")
             e.send("level 0 %d:%02d %g" % (int(self.clock[0]) // 60, int(self.clock[0]) % 60, self.inc))
-        if self.fen:
+        # An xboard engine is told the moves it has not seen before each of its
+        # turns, and "go" on its first turn when it waits in force mode.
+        told = [0, 0]
+        waiting = [False, False]
+        if self.fen or self.moves:
             # Both wait; each is sent "go" on its first turn (a UCI engine
             # gets the position with every "go").
-            for e in self.engines:
+            for i, e in enumerate(self.engines):
                 if not e.uci:
                     e.send("force")
-                    e.send("setboard " + self.fen)
+                    if self.fen:
+                        e.send("setboard " + self.fen)
+                    waiting[i] = True
         elif not self.engines[0].uci:
             self.engines[0].send("force")  # White waits for "go"
+            waiting[0] = True
         while self.result is None:
             side = 0 if self.position.white else 1
             me, other = self.engines[side], self.engines[1 - side]
@@ -430,14 +469,13 @@ class Game:
             else:
                 me.send("time %d" % max(0, int(self.clock[side] * 100)))
                 me.send("otim %d" % max(0, int(self.clock[1 - side] * 100)))
-                if not self.moves:
+                for move in self.moves[told[side]:]:
+                    me.send(("usermove " if me.features.get("usermove") == "1" else "") + move_text(move))
+                if waiting[side]:
                     me.send("go")
-                else:
-                    last = move_text(self.moves[-1])
-                    me.send(("usermove " if me.features.get("usermove") == "1" else "") + last)
-                    if self.fen and len(self.moves) == 1:
-                        me.send("go")
+                    waiting[side] = False
             self.wait_for_move(side)
+            told[side] = len(self.moves)
             if self.result is None:
                 v = self.verdict()
                 if v:
@@ -477,10 +515,7 @@ class Game:
                                 ("time", me.name))
                     return
                 self.clock[side] += self.inc
-                self.moves.append(move)
-                self.position = self.position.make(move)
-                key = self.position.key()
-                self.seen[key] = self.seen.get(key, 0) + 1
+                self.add_move(move)
                 return
             if line.startswith("Illegal move"):
                 self.finish(loses, "%s refuses a legal move: %s" % (me.name, line), ("refused", me.name))
@@ -546,6 +581,10 @@ def main():
     ap.add_argument("--name2", default="engine2")
     ap.add_argument("--uci1", action="store_true", help="the first engine speaks UCI")
     ap.add_argument("--uci2", action="store_true", help="the second engine speaks UCI")
+    ap.add_argument("--option1", action="append", default=[], metavar="NAME=VALUE",
+                    help="a UCI option of the first engine (repeatable)")
+    ap.add_argument("--option2", action="append", default=[], metavar="NAME=VALUE",
+                    help="a UCI option of the second engine (repeatable)")
     ap.add_argument("--games", type=int, default=20)
     ap.add_argument("--base", type=float, default=10.0, help="seconds per game")
     ap.add_argument("--inc", type=float, default=0.1, help="seconds added per move")
@@ -554,6 +593,9 @@ def main():
                     help="adjudicate a draw after this many plies; 0: never")
     ap.add_argument("--fen", action="append", default=[],
                     help="start position (repeatable); each is played twice, colours swapped")
+    ap.add_argument("--opening", action="append", default=[], metavar="MOVES",
+                    help="moves from the initial position, in coordinates (\"e2e4 e7e5\"; repeatable, not with "
+                         "--fen): the games start after them, each line played twice, colours swapped")
     ap.add_argument("--pgn", help="write the games to this file")
     ap.add_argument("--verbose", action="store_true", help="echo every engine line")
     args = ap.parse_args()
@@ -563,7 +605,25 @@ def main():
                 ap.error("no legal move in --fen " + fen)
         except (IndexError, ValueError):
             ap.error("not a position: --fen " + fen)
+    if args.fen and args.opening:
+        ap.error("--fen and --opening do not go together")
+    for line in args.opening:
+        p = Position()
+        for text in line.split():
+            move = p.parse_move(text)
+            if move is None:
+                ap.error("illegal move %s in --opening %s" % (text, line))
+            p = p.make(move)
+        if not p.legal_moves():
+            ap.error("no legal move after --opening " + line)
+    starts = [(fen, ()) for fen in args.fen] + [(None, line.split()) for line in args.opening]
 
+    options = []
+    for given in (args.option1, args.option2):
+        pairs = [o.partition("=") for o in given]
+        if any(not sep or not name for name, sep, _ in pairs):
+            ap.error("an option is NAME=VALUE")
+        options.append([(name, value) for name, _, value in pairs])
     names = [args.name1, args.name2]
     commands = [args.engine1, args.engine2]
     points = [0.0, 0.0]
@@ -574,10 +634,10 @@ def main():
         first = (number - 1) % 2  # colours alternate
         order = [first, 1 - first]
         uci = [args.uci1, args.uci2]
-        engines = [Engine(commands[i], args.dir, names[i], uci[i]) for i in order]
+        engines = [Engine(commands[i], args.dir, names[i], uci[i], options[i]) for i in order]
         started = [e.start() for e in engines]
-        fen = args.fen[(number - 1) // 2 % len(args.fen)] if args.fen else None
-        game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose, fen)
+        fen, opening = starts[(number - 1) // 2 % len(starts)] if starts else (None, ())
+        game = Game(engines[0], engines[1], args.base, args.inc, args.max_plies, args.verbose, fen, opening)
         if not all(started):
             bad = started.index(False)
             game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " does not start",
