@@ -145,10 +145,13 @@ test('the analysis board shows the engine\'s lines for a position set up from FE
   assert.match(await page.$eval('#fen-error', (e) => e.textContent), /not a FEN/);
   await page.$eval('#fen-input', (e) => { e.value = '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1'; });
   await page.click('#fen-load');
-  await page.waitForFunction(() => window.tarquen.lines().some((l) => l.depth >= 4));
+  await page.waitForFunction(() => window.tarquen.lines().length >= 3 && window.tarquen.lines().every((l) => l.depth >= 4));
   const lines = await page.evaluate(() => window.tarquen.lines());
   assert.equal(lines[0].pv[0], 'a1a8');
   assert.match(await page.$eval('#lines .line .head', (e) => e.textContent), /^#1$/);
+  // Three lines, each with a first move of its own, shown one under another.
+  assert.equal(new Set(lines.slice(0, 3).map((l) => l.pv[0])).size, 3);
+  assert.equal(await page.$$eval('#lines .line', (e) => e.length), 3);
   const log = await uciLog(page);
   assert.ok(log.includes('> setoption name MultiPV value 3'));
   assert.ok(log.includes('> go infinite'));
