@@ -221,38 +221,40 @@ TEST(Levels, OptionsRefuseValuesOutOfRangeAndKeepTheirValue)
 
 // While a level waits out its think time, isready, stop and quit are
 // answered at once; undisturbed it takes from a half to three quarters of
-// the think time (966 ms on a 60 s clock).
+// the think time (966 ms on a 60 s clock). "At once" is measured against a
+// wait of several seconds (a 10-minute clock), so that a slow build (under
+// qemu or the sanitizers) on a busy machine still tells the two apart.
 TEST(Levels, TheWaitAnswersAtOnce)
 {
     Engine e;
     e.Limit(800);
-    const std::string go = "go wtime 60000 btime 60000";
     uint32_t start = GetTickCount();
-    std::string out = e.Go(Fen(kMiddleGame), go);
+    std::string out = e.Go(Fen(kMiddleGame), "go wtime 60000 btime 60000");
     const int alone = static_cast<int>(GetTickCount() - start);
     EXPECT_GE(alone, 470);
-    EXPECT_LE(alone, 966 + 300);
+    EXPECT_LE(alone, 966 + 2000);
     EXPECT_TRUE(IsLegal(kMiddleGame, BestMove(out)));
 
+    // Here the wait is at least 7 s (half of 14.95 s).
+    const std::string go = "go wtime 600000 btime 600000";
     e.Send(Fen(kMiddleGame) + "\n" + go + "\n");
     e.engine.Drain(150);
     start = GetTickCount();
     e.Send("isready\n");
     out = e.Until("readyok");
-    EXPECT_LT(static_cast<int>(GetTickCount() - start), 100);
+    EXPECT_LT(static_cast<int>(GetTickCount() - start), 3000);
     EXPECT_EQ(out.find("bestmove"), std::string::npos) << out;
-    start = GetTickCount();
     e.Send("stop\n");
     out = e.Until("bestmove");
-    EXPECT_LT(static_cast<int>(GetTickCount() - start), 100);
+    EXPECT_LT(static_cast<int>(GetTickCount() - start), 3000);
     EXPECT_TRUE(IsLegal(kMiddleGame, BestMove(out)));
 
     e.Send(Fen(kMiddleGame) + "\n" + go + "\n");
     e.engine.Drain(150);
     start = GetTickCount();
     e.Send("quit\n");
-    EXPECT_EQ(e.engine.WaitExit(1000), 0);
-    EXPECT_LT(static_cast<int>(GetTickCount() - start), 200);
+    EXPECT_EQ(e.engine.WaitExit(5000), 0);
+    EXPECT_LT(static_cast<int>(GetTickCount() - start), 3000);
 }
 
 // The lowest level plays a mate in one it has and a lone legal move at
@@ -277,9 +279,10 @@ TEST(Levels, MatesLoneMovesAndTheOnlyMoveThatHolds)
         const std::string best = BestMove(e.Go(Fen(c.fen), "go wtime 10000 btime 10000"));
         EXPECT_EQ(c.moves.count(best), 1u) << c.fen << ": " << best;
     }
+    // The lone move comes without the wait (which would be 7 s or more here).
     const uint32_t start = GetTickCount();
-    EXPECT_EQ(BestMove(e.Go(Fen("r7/8/8/8/8/8/5k2/7K w - - 0 1"), "go wtime 60000 btime 60000")), "h1h2");
-    EXPECT_LT(static_cast<int>(GetTickCount() - start), 150);
+    EXPECT_EQ(BestMove(e.Go(Fen("r7/8/8/8/8/8/5k2/7K w - - 0 1"), "go wtime 600000 btime 600000")), "h1h2");
+    EXPECT_LT(static_cast<int>(GetTickCount() - start), 3000);
 
     // 3.Bxh6: only gxh6 keeps Black level, at every level and whatever the
     // seed (each knight tour before the moves changes it).
@@ -321,7 +324,8 @@ TEST(Levels, AnalysisAndPonderingAreNotLimited)
     e.engine.Drain(400);
     e.Send("stop\n");
     std::string out = e.Until("bestmove");
-    EXPECT_GT(Field(LinesStarting(out, "info depth").back(), "nodes"), 100000) << out;
+    // Far beyond the level's budget (a few hundred nodes), whatever the build's speed.
+    EXPECT_GT(Field(LinesStarting(out, "info depth").back(), "nodes"), 20000) << out;
     out = e.Go(Fen(kMiddleGame), "go depth 5");
     EXPECT_FALSE(LinesStarting(out, "info depth 5 ").empty()) << out;
 
@@ -336,7 +340,7 @@ TEST(Levels, AnalysisAndPonderingAreNotLimited)
     long long pondered = 0;
     for (const std::string& l : info)
         pondered = std::max(pondered, Field(l, "nodes"));
-    EXPECT_GT(pondered, 100000) << out;
+    EXPECT_GT(pondered, 20000) << out;
     EXPECT_LT(Field(info.back(), "nodes"), 5000) << out;
     EXPECT_GE(afterHit, 400);
     EXPECT_TRUE(IsLegal(kMiddleGame, BestMove(out)));
@@ -371,7 +375,7 @@ TEST(Levels, EloOnTheCommandLineLimitsAnXboardGame)
         EXPECT_EQ(engine.WaitExit(), 0);
         const std::vector<unsigned> analysed = ThinkingNodes(engine.Take());
         ASSERT_FALSE(analysed.empty());
-        EXPECT_GT(*std::max_element(analysed.begin(), analysed.end()), 100000u);
+        EXPECT_GT(*std::max_element(analysed.begin(), analysed.end()), 20000u);
     }
     const std::string log = ReadOnlyLog(dir);
     EXPECT_NE(log.find("Strength 800 Elo: 300 nodes"), std::string::npos) << log;
