@@ -23,6 +23,21 @@ static inline uint8_t Step(int sq, int offset)
     return static_cast<uint8_t>(sq + offset);
 }
 
+// The men-word bit of each 0x88 square (0 for the border cells).
+static constexpr struct SquareBits {
+    uint64_t bit[128];
+    constexpr SquareBits() : bit()
+    {
+        for (int sq = 0; sq < 128; sq++)
+            bit[sq] = (sq & 0x88) ? 0 : SquareBit(sq);
+    }
+} kSquareBits;
+
+static inline uint64_t Bit(int sq)
+{
+    return kSquareBits.bit[sq];
+}
+
 // Signature key of a piece byte on a 0x88 square.
 static inline uint32_t PieceKey(int piece, int sq)
 {
@@ -759,6 +774,12 @@ static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
     SetBoardSignature(board, move->dwPrevSignature);
 }
 
+// Flips squares in the men word of colour.
+static inline void FlipMen(uint8_t* board, int colour, uint64_t squares)
+{
+    SetMenWord(board, MenCell(colour), MenWord(board, MenCell(colour)) ^ squares);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     if (move->nFrom != move->nTo)
@@ -781,12 +802,16 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : FiftyAfterReversiblePly(board[FIFTY]);
     board[to] = piece;
     board[from] = 0;
+    FlipMen(board, colour, Bit(from) | Bit(to));
+    if (captured)
+        FlipMen(board, PieceColor(captured), Bit(to));
 
     if (flags & MF_EN_PASSANT) {
         uint8_t e = EnPassantVictim(to, colour);
         move->nCaptureSquare = e;
         move->nCapturedPiece = board[e];
         board[e] = 0;
+        FlipMen(board, OtherSide(colour), Bit(e));
     }
     board[EP_SQ] = NO_SQUARE;
 
@@ -800,6 +825,7 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
             const RookHop rook = CastlingRook(flags, from, to);
             board[rook.to] = board[rook.from];
             board[rook.from] = 0;
+            FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
         }
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
@@ -835,9 +861,13 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
 #endif
     uint8_t piece = board[to];
     int colour = PieceColor(piece);
+    const uint8_t captured = move->nCapturedPiece, captureSquare = move->nCaptureSquare;
     board[from] = piece;
     board[to] = 0;
-    board[move->nCaptureSquare] = move->nCapturedPiece;
+    board[captureSquare] = captured;
+    FlipMen(board, colour, Bit(from) | Bit(to));
+    if (captured)
+        FlipMen(board, PieceColor(captured), Bit(captureSquare));
     RestoreState(move, board);
     if (PieceType(piece) == KING)
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
@@ -856,22 +886,11 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         nPieces[m * 6 + n]--;
         nPieces[m * 6 + PAWN]++;
     }
-    if (flags & MF_CASTLE_KINGSIDE) {
-        if (colour == WHITE) {
-            board[SQ_H1] = WHITE | ROOK;
-            board[SQ_H1 - 2] = 0;
-        } else {
-            board[SQ_H8] = BLACK | ROOK;
-            board[SQ_H8 - 2] = 0;
-        }
-    } else if (flags & MF_CASTLE_QUEENSIDE) {
-        if (colour == WHITE) {
-            board[SQ_A1] = WHITE | ROOK;
-            board[SQ_A1 + 3] = 0;
-        } else {
-            board[SQ_A8] = BLACK | ROOK;
-            board[SQ_A8 + 3] = 0;
-        }
+    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
+        const RookHop rook = CastlingRook(flags, from, to);
+        board[rook.from] = board[rook.to];
+        board[rook.to] = 0;
+        FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
     }
 }
 

@@ -58,9 +58,15 @@ struct Snapshot {
     }
 };
 
-// The material counters recounted from the placement.
-inline bool CountersMatchPlacement(const uint8_t* board)
+// What is kept in step with the placement, recounted from it: the material
+// counters and the men words.
+inline bool KeptStateMatchesPlacement(const uint8_t* board)
 {
+    BOARD rebuilt;
+    memcpy(rebuilt, board, sizeof rebuilt);
+    SetMenWords(rebuilt);
+    if (memcmp(rebuilt, board, sizeof rebuilt) != 0)
+        return false;
     int32_t wood[2] = {0, 0}, total = 0, pieces[12] = {};
     for (int sq = 0; sq < 128; sq++) {
         if ((sq & 0x88) || !board[sq])

@@ -160,7 +160,7 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
             continue;
         accepted++;
         SCOPED_TRACE(text);
-        ASSERT_TRUE(CountersMatchPlacement(ptEvalBoard));
+        ASSERT_TRUE(KeptStateMatchesPlacement(ptEvalBoard));
 
         // Writing and reading back gives the same position (the writer puts 0 for FIFTY).
         char written[96];

@@ -108,7 +108,7 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = fals
             EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
         }
         EXPECT_FALSE(KingInDanger(board, side)) << MoveText(list[i]);
-        EXPECT_TRUE(CountersMatchPlacement(board)) << MoveText(list[i]);
+        EXPECT_TRUE(KeptStateMatchesPlacement(board)) << MoveText(list[i]);
         total += depth > 1 ? CheckingPerft(board, other, depth - 1, !castles) : 1;
         UnMakeMove(&list[i], board);
         EXPECT_TRUE(Snapshot(board) == before) << "unmake " << MoveText(list[i]);
