@@ -18,7 +18,7 @@
 #include "Hash.h"
 
 // Square reached from sq by a signed offset, wrapped to eight bits.
-static inline uint8_t Step(int sq, int offset)
+static constexpr uint8_t Step(int sq, int offset)
 {
     return static_cast<uint8_t>(sq + offset);
 }
@@ -82,6 +82,311 @@ static inline int Add(CHESSMOVE* list, int n, int from, int to, int flags, int s
 void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
 {
     *count = static_cast<uint16_t>(Add(list, *count, from, to, flags, score));
+}
+
+// ---------------------------------------------------------------------------
+// Attack detection
+// ---------------------------------------------------------------------------
+
+static constexpr bool ThreatenerRule(int type, int colour, int dir, int distance)
+{
+    switch (type) {
+    case KING:
+        return distance == 1;
+    case QUEEN:
+        return true;
+    case ROOK:
+        return dir <= DIR_WEST;
+    case BISHOP:
+        return dir >= DIR_NORTHEAST;
+    case PAWN:
+        if (distance != 1)
+            return false;
+        if (colour == WHITE)
+            return dir == DIR_SOUTHEAST || dir == DIR_SOUTHWEST;
+        return dir == DIR_NORTHEAST || dir == DIR_NORTHWEST;
+    default:
+        return false;
+    }
+}
+
+bool Threatener(int type, int colour, int dir, int distance)
+{
+    return ThreatenerRule(type, colour, dir, distance);
+}
+
+// The attack rule folded into tables indexed by direction and piece byte (its
+// low six bits): the first for a man next to the square, the second for one
+// further along.
+struct AttackTables {
+    bool near[9][64];
+    bool far[9][64];
+};
+
+static constexpr AttackTables MakeAttackTables()
+{
+    AttackTables t{};
+    for (int dir = 1; dir <= 8; dir++) {
+        for (int piece = 0; piece < 64; piece++) {
+            int colour = PieceColor(piece);
+            if (colour != WHITE && colour != BLACK)
+                continue;
+            t.near[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 1);
+            t.far[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 2);
+        }
+    }
+    return t;
+}
+
+static constexpr AttackTables kAttack = MakeAttackTables();
+
+// Direction from one square towards another on the same line, indexed by
+// their 0x88 difference + 119 (unique for any two squares); 0 when none.
+static constexpr struct LineTable {
+    int8_t dir[239];
+    constexpr LineTable() : dir()
+    {
+        for (int d = 1; d <= 8; d++)
+            for (int n = 1; n <= 7; n++)
+                dir[Travel[d] * n + 119] = static_cast<int8_t>(d);
+    }
+} kLine;
+
+static inline int LineDirection(int from, int to)
+{
+    return kLine.dir[to - from + 119];
+}
+
+// Whether square lies on the line from a to b, strictly between them.
+static inline bool Between(int a, int square, int b)
+{
+    int dir = LineDirection(a, b);
+    return dir && LineDirection(a, square) == dir && LineDirection(square, b) == dir;
+}
+
+// Knight jumps, indexed the same way; nonzero when a knight on one square
+// reaches the other.
+static constexpr struct KnightTable {
+    bool jump[239];
+    constexpr KnightTable() : jump()
+    {
+        for (int i = 1; i <= 8; i++)
+            jump[KnightTravel[i] + 119] = true;
+    }
+} kKnight;
+
+// The first man met from square along dir when it belongs to attacker and
+// attacks square from there; NO_SQUARE otherwise.
+static inline int RayAttackerDir(const uint8_t* board, int square, int dir, int attacker)
+{
+    int offset = Travel[dir];
+    uint8_t sq = Step(square, offset);
+    if (sq & 0x88)
+        return NO_SQUARE;
+    int piece = board[sq];
+    if (piece)
+        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63] ? sq : NO_SQUARE;
+    do {
+        sq = Step(sq, offset);
+        if (sq & 0x88)
+            return NO_SQUARE;
+        piece = board[sq];
+    } while (!piece);
+    return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63] ? sq : NO_SQUARE;
+}
+
+// Whether the first man met from square along dir belongs to attacker and
+// attacks square from there.
+static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
+{
+    return RayAttackerDir(board, square, dir, attacker) != NO_SQUARE;
+}
+
+template <int Offset>
+static inline bool KnightOn(const uint8_t* board, int square, int knight)
+{
+    uint8_t sq = Step(square, Offset);
+    return !(sq & 0x88) && board[sq] == knight;
+}
+
+// The answer is a yes or no, so the knight jumps and the eight rays may be
+// looked at in any order; this one tries the cheap tests first.
+int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
+{
+    int knight = attacker | KNIGHT;
+    if (KnightOn<-31>(board, square, knight) || KnightOn<18>(board, square, knight) ||
+        KnightOn<31>(board, square, knight) || KnightOn<-18>(board, square, knight) ||
+        KnightOn<-14>(board, square, knight) || KnightOn<33>(board, square, knight) ||
+        KnightOn<14>(board, square, knight) || KnightOn<-33>(board, square, knight))
+        return 1;
+    return RayAttacksDir(board, square, DIR_NORTH, attacker) || RayAttacksDir(board, square, DIR_EAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTH, attacker) || RayAttacksDir(board, square, DIR_WEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHEAST, attacker) ||
+           RayAttacksDir(board, square, DIR_SOUTHWEST, attacker) ||
+           RayAttacksDir(board, square, DIR_NORTHWEST, attacker);
+}
+
+int32_t KingInDanger(const uint8_t* board, int side)
+{
+    return SquareThreatened(board, board[KING_SQ + ColorIndex(side)], OtherSide(side));
+}
+
+int SideToMoveInCheck(const uint8_t* board)
+{
+    return board[CHECK_FLAG];
+}
+
+// ---------------------------------------------------------------------------
+// Attack detection on the men words: the first man along a ray is found in
+// one step from the word of all men, and a square's attackers are looked for
+// only on the rays that hold a man of the attacking side. The functions take
+// the words as arguments, so that a move tried on the board can pass the
+// words it would leave; they read a man's byte only for a square of the
+// attacking side's word.
+// ---------------------------------------------------------------------------
+
+// The 0x88 square of men-word bit i.
+static inline int SquareOfBit(int i)
+{
+    return i + (i & 0x38);
+}
+
+// By men-word index: the squares beyond it along each direction to the edge
+// of the board, those of all eight rays, and a knight's jumps from it.
+static constexpr struct Reaches {
+    uint64_t ray[9][64];
+    uint64_t lines[64];
+    uint64_t knight[64];
+    constexpr Reaches() : ray(), lines(), knight()
+    {
+        for (int i = 0; i < 64; i++) {
+            const int from = i + (i & 0x38);
+            for (int d = 1; d <= 8; d++) {
+                for (uint8_t to = Step(from, Travel[d]); !(to & 0x88); to = Step(to, Travel[d]))
+                    ray[d][i] |= SquareBit(to);
+                lines[i] |= ray[d][i];
+                const uint8_t jump = Step(from, KnightTravel[d]);
+                if (!(jump & 0x88))
+                    knight[i] |= SquareBit(jump);
+            }
+        }
+    }
+} kReach;
+
+// The index of the first of men met along dir, men being squares of one ray
+// in that direction (not none).
+static inline int FirstAlong(int dir, uint64_t men)
+{
+    return Travel[dir] > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men);
+}
+
+static inline uint64_t MenOf(const uint8_t* board, int colour)
+{
+    return MenWord(board, MenCell(colour));
+}
+
+// The men-word index of the first man met from index i along dir (occupied:
+// all men) when it is one of men; -1 otherwise.
+static inline int FirstMetOf(int i, int dir, uint64_t occupied, uint64_t men)
+{
+    const uint64_t met = kReach.ray[dir][i] & occupied;
+    if (!(met & men))
+        return -1;
+    const int j = FirstAlong(dir, met);
+    return ((men >> j) & 1) ? j : -1;
+}
+
+// The first man met from square along dir (occupied: all men) when it is one
+// of attackers and attacks square from there; NO_SQUARE otherwise.
+static inline int RayAttacker(const uint8_t* board, int square, int dir, uint64_t occupied, uint64_t attackers)
+{
+    const int i = FirstMetOf(Index64(square), dir, occupied, attackers);
+    if (i < 0)
+        return NO_SQUARE;
+    const int sq = SquareOfBit(i);
+    const int piece = board[sq] & 63;
+    const bool next = sq == Step(square, Travel[dir]);
+    return (next ? kAttack.near[dir][piece] : kAttack.far[dir][piece]) ? sq : NO_SQUARE;
+}
+
+// Whether one of attackers, the men of colour attacker, attacks square.
+static bool AttackedBy(const uint8_t* board, int square, int attacker, uint64_t occupied, uint64_t attackers)
+{
+    const int i = Index64(square);
+    for (uint64_t k = kReach.knight[i] & attackers; k; k &= k - 1)
+        if (board[SquareOfBit(__builtin_ctzll(k))] == (attacker | KNIGHT))
+            return true;
+    if (!(kReach.lines[i] & attackers))
+        return false;
+    for (int dir = 1; dir <= 8; dir++)
+        if (RayAttacker(board, square, dir, occupied, attackers) != NO_SQUARE)
+            return true;
+    return false;
+}
+
+// The men of attacker that attack square: returns how many (0, 1 or 2, a
+// third is not counted) and the square of the first in *first.
+static int Checkers(const uint8_t* board, int square, int attacker, int* first)
+{
+    const uint64_t attackers = MenOf(board, attacker);
+    const uint64_t occupied = attackers | MenOf(board, OtherSide(attacker));
+    const int i = Index64(square);
+    int found = 0;
+    auto note = [&](int sq) {
+        if (found++ == 0)
+            *first = sq;
+    };
+    for (uint64_t k = kReach.knight[i] & attackers; k; k &= k - 1) {
+        const int sq = SquareOfBit(__builtin_ctzll(k));
+        if (board[sq] == (attacker | KNIGHT))
+            note(sq);
+    }
+    if (!(kReach.lines[i] & attackers))
+        return found < 2 ? found : 2;
+    for (int dir = 1; dir <= 8 && found < 2; dir++) {
+        const int sq = RayAttacker(board, square, dir, occupied, attackers);
+        if (sq != NO_SQUARE)
+            note(sq);
+    }
+    return found < 2 ? found : 2;
+}
+
+// Looks from square along dir: when the first man met is one of own and the
+// next one is one of attackers that reaches square along dir once the first
+// has gone, returns the first man's square; NO_SQUARE otherwise.
+static inline int ShieldOn(const uint8_t* board, int square, int dir, uint64_t occupied, uint64_t own,
+                           uint64_t attackers)
+{
+    const int i = FirstMetOf(Index64(square), dir, occupied, own);
+    if (i < 0)
+        return NO_SQUARE;
+    const int j = FirstMetOf(i, dir, occupied, attackers);
+    return j >= 0 && kAttack.far[dir][board[SquareOfBit(j)] & 63] ? SquareOfBit(i) : NO_SQUARE;
+}
+
+// A direction's shield not looked up yet (never a square: the 0x88 bits are set).
+static constexpr uint8_t NOT_LOOKED = 0xFE;
+
+// ShieldOn through a per-direction cache filled on first use.
+static inline int ShieldCached(uint8_t* cache, const uint8_t* board, int square, int dir, uint64_t occupied,
+                               uint64_t own, uint64_t attackers)
+{
+    if (cache[dir] == NOT_LOOKED)
+        cache[dir] = static_cast<uint8_t>(ShieldOn(board, square, dir, occupied, own, attackers));
+    return cache[dir];
+}
+
+// Whether man, arriving on to from from, attacks king along dir (to lies on
+// that line from king): every square between is empty or is from.
+static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man, uint64_t occupied)
+{
+    const bool next = to == Step(king, Travel[dir]);
+    if (!(next ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63]))
+        return false;
+    const int t = Index64(to);
+    const uint64_t between = kReach.ray[dir][Index64(king)] ^ kReach.ray[dir][t] ^ SquareBit(to);
+    return !(between & occupied & ~Bit(from));
 }
 
 // ---------------------------------------------------------------------------
@@ -280,238 +585,13 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
     // position gave a side two kings and the king cell follows the other one.
     if (k != home || board[CHECK_FLAG] || !(status & (kingside | queenside)))
         return;
-    if ((status & kingside) && !board[k + 1] && !board[k + 2] && !SquareThreatened(board, k + 1, attacker))
+    const uint64_t attackers = MenOf(board, attacker);
+    const uint64_t occupied = attackers | MenOf(board, side);
+    if ((status & kingside) && !board[k + 1] && !board[k + 2] && !AttackedBy(board, k + 1, attacker, occupied, attackers))
         AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
     if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
-        !SquareThreatened(board, k - 1, attacker))
+        !AttackedBy(board, k - 1, attacker, occupied, attackers))
         AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
-}
-
-// ---------------------------------------------------------------------------
-// Attack detection
-// ---------------------------------------------------------------------------
-
-static constexpr bool ThreatenerRule(int type, int colour, int dir, int distance)
-{
-    switch (type) {
-    case KING:
-        return distance == 1;
-    case QUEEN:
-        return true;
-    case ROOK:
-        return dir <= DIR_WEST;
-    case BISHOP:
-        return dir >= DIR_NORTHEAST;
-    case PAWN:
-        if (distance != 1)
-            return false;
-        if (colour == WHITE)
-            return dir == DIR_SOUTHEAST || dir == DIR_SOUTHWEST;
-        return dir == DIR_NORTHEAST || dir == DIR_NORTHWEST;
-    default:
-        return false;
-    }
-}
-
-bool Threatener(int type, int colour, int dir, int distance)
-{
-    return ThreatenerRule(type, colour, dir, distance);
-}
-
-// The attack rule folded into tables indexed by direction and piece byte (its
-// low six bits): the first for a man next to the square, the second for one
-// further along.
-struct AttackTables {
-    bool near[9][64];
-    bool far[9][64];
-};
-
-static constexpr AttackTables MakeAttackTables()
-{
-    AttackTables t{};
-    for (int dir = 1; dir <= 8; dir++) {
-        for (int piece = 0; piece < 64; piece++) {
-            int colour = PieceColor(piece);
-            if (colour != WHITE && colour != BLACK)
-                continue;
-            t.near[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 1);
-            t.far[dir][piece] = ThreatenerRule(PieceType(piece), colour, dir, 2);
-        }
-    }
-    return t;
-}
-
-static constexpr AttackTables kAttack = MakeAttackTables();
-
-// Direction from one square towards another on the same line, indexed by
-// their 0x88 difference + 119 (unique for any two squares); 0 when none.
-static constexpr struct LineTable {
-    int8_t dir[239];
-    constexpr LineTable() : dir()
-    {
-        for (int d = 1; d <= 8; d++)
-            for (int n = 1; n <= 7; n++)
-                dir[Travel[d] * n + 119] = static_cast<int8_t>(d);
-    }
-} kLine;
-
-static inline int LineDirection(int from, int to)
-{
-    return kLine.dir[to - from + 119];
-}
-
-// Whether square lies on the line from a to b, strictly between them.
-static inline bool Between(int a, int square, int b)
-{
-    int dir = LineDirection(a, b);
-    return dir && LineDirection(a, square) == dir && LineDirection(square, b) == dir;
-}
-
-// Knight jumps, indexed the same way; nonzero when a knight on one square
-// reaches the other.
-static constexpr struct KnightTable {
-    bool jump[239];
-    constexpr KnightTable() : jump()
-    {
-        for (int i = 1; i <= 8; i++)
-            jump[KnightTravel[i] + 119] = true;
-    }
-} kKnight;
-
-// The first man met from square along dir when it belongs to attacker and
-// attacks square from there; NO_SQUARE otherwise.
-static inline int RayAttackerDir(const uint8_t* board, int square, int dir, int attacker)
-{
-    int offset = Travel[dir];
-    uint8_t sq = Step(square, offset);
-    if (sq & 0x88)
-        return NO_SQUARE;
-    int piece = board[sq];
-    if (piece)
-        return PieceColor(piece) == attacker && kAttack.near[dir][piece & 63] ? sq : NO_SQUARE;
-    do {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return NO_SQUARE;
-        piece = board[sq];
-    } while (!piece);
-    return PieceColor(piece) == attacker && kAttack.far[dir][piece & 63] ? sq : NO_SQUARE;
-}
-
-// Whether the first man met from square along dir belongs to attacker and
-// attacks square from there.
-static inline bool RayAttacksDir(const uint8_t* board, int square, int dir, int attacker)
-{
-    return RayAttackerDir(board, square, dir, attacker) != NO_SQUARE;
-}
-
-template <int Offset>
-static inline bool KnightOn(const uint8_t* board, int square, int knight)
-{
-    uint8_t sq = Step(square, Offset);
-    return !(sq & 0x88) && board[sq] == knight;
-}
-
-// The men of attacker that attack square: returns how many (0, 1 or 2, a
-// third is not counted) and the square of the first in *first.
-static int Checkers(const uint8_t* board, int square, int attacker, int* first)
-{
-    int found = 0;
-    auto note = [&](int sq) {
-        if (found++ == 0)
-            *first = sq;
-    };
-    int knight = attacker | KNIGHT;
-    for (int i = 1; i <= 8 && found < 2; i++) {
-        uint8_t sq = Step(square, KnightTravel[i]);
-        if (!(sq & 0x88) && board[sq] == knight)
-            note(sq);
-    }
-    for (int dir = 1; dir <= 8 && found < 2; dir++) {
-        int sq = RayAttackerDir(board, square, dir, attacker);
-        if (sq != NO_SQUARE)
-            note(sq);
-    }
-    return found;
-}
-
-// The answer is a yes or no, so the knight jumps and the eight rays may be
-// looked at in any order; this one tries the cheap tests first.
-int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
-{
-    int knight = attacker | KNIGHT;
-    if (KnightOn<-31>(board, square, knight) || KnightOn<18>(board, square, knight) ||
-        KnightOn<31>(board, square, knight) || KnightOn<-18>(board, square, knight) ||
-        KnightOn<-14>(board, square, knight) || KnightOn<33>(board, square, knight) ||
-        KnightOn<14>(board, square, knight) || KnightOn<-33>(board, square, knight))
-        return 1;
-    return RayAttacksDir(board, square, DIR_NORTH, attacker) || RayAttacksDir(board, square, DIR_EAST, attacker) ||
-           RayAttacksDir(board, square, DIR_SOUTH, attacker) || RayAttacksDir(board, square, DIR_WEST, attacker) ||
-           RayAttacksDir(board, square, DIR_NORTHEAST, attacker) ||
-           RayAttacksDir(board, square, DIR_SOUTHEAST, attacker) ||
-           RayAttacksDir(board, square, DIR_SOUTHWEST, attacker) ||
-           RayAttacksDir(board, square, DIR_NORTHWEST, attacker);
-}
-
-int32_t KingInDanger(const uint8_t* board, int side)
-{
-    return SquareThreatened(board, board[KING_SQ + ColorIndex(side)], OtherSide(side));
-}
-
-int SideToMoveInCheck(const uint8_t* board)
-{
-    return board[CHECK_FLAG];
-}
-
-// Looks from square along dir: when the first man met is own's and the next
-// one is a man of attacker's that reaches square along dir once the first has
-// gone, returns the first man's square; NO_SQUARE otherwise.
-static inline int ShieldOn(const uint8_t* board, int square, int dir, int own, int attacker)
-{
-    int offset = Travel[dir];
-    uint8_t sq = static_cast<uint8_t>(square);
-    do {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return NO_SQUARE;
-    } while (!board[sq]);
-    if (PieceColor(board[sq]) != own)
-        return NO_SQUARE;
-    uint8_t shield = sq;
-    do {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return NO_SQUARE;
-    } while (!board[sq]);
-    return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq] & 63] ? shield : NO_SQUARE;
-}
-
-// A direction's shield not looked up yet (never a square: the 0x88 bits are set).
-static constexpr uint8_t NOT_LOOKED = 0xFE;
-
-// ShieldOn through a per-direction cache filled on first use.
-static inline int ShieldCached(uint8_t* cache, const uint8_t* board, int square, int dir, int own, int attacker)
-{
-    if (cache[dir] == NOT_LOOKED)
-        cache[dir] = static_cast<uint8_t>(ShieldOn(board, square, dir, own, attacker));
-    return cache[dir];
-}
-
-// Whether man, arriving on to from from, attacks king along dir (to lies on
-// that line from king): every square between is empty or is from.
-static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int from, int to, int man)
-{
-    int offset = Travel[dir];
-    uint8_t sq = static_cast<uint8_t>(king);
-    for (int n = 1;; n++) {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return false;
-        if (sq == to)
-            return n == 1 ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63];
-        if (board[sq] && sq != from)
-            return false;
-    }
 }
 
 // The legality pass: each move is tried on the board, the own king's square
@@ -543,13 +623,14 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
     if (count == 0)
         return 0;
     int enemy = OtherSide(side);
-    uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
-    int ownKing = *kingCell;
+    int ownKing = board[KING_SQ + ColorIndex(side)];
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
+    const uint64_t occupied = ownMen | enemyMen;
     int checker = NO_SQUARE;
     int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
     bool ownAttacked = checks != 0;
-    bool enemyAttacked = MarkChecks && !trusted && SquareThreatened(board, enemyKing, side);
+    bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
     int ownKnight = side | KNIGHT;
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
@@ -576,7 +657,8 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
             if (from != lastFrom) {
                 lastFrom = from;
                 pinDir = LineDirection(ownKing, from);
-                pinnedHere = pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from;
+                pinnedHere =
+                    pinDir && ShieldCached(pinned, board, ownKing, pinDir, occupied, ownMen, enemyMen) == from;
                 fromDir = MarkChecks ? LineDirection(enemyKing, from) : 0;
             }
             // Only a pinned man leaving its line exposes the own king; a man
@@ -598,9 +680,9 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
             int toDir = LineDirection(enemyKing, to);
             bool check = PieceColor(moved) == side &&
                          ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                          (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
+                          (toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied)));
             check = check || (fromDir && toDir != fromDir &&
-                              ShieldCached(screens, board, enemyKing, fromDir, side, side) == from);
+                              ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen, ownMen) == from);
             if (check) {
                 m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
                 m->nScore += 0x100000;
@@ -617,18 +699,19 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
         if (flags & MF_PROMOTION)
             board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
         uint8_t moved = board[to];
+        // The men words the trial leaves.
+        const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
+        const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
+        const uint64_t occupiedAfter = ownAfter | enemyAfter;
 
         bool illegal;
         if (PieceType(moved) == KING) {
-            uint8_t kingSaved = *kingCell;
-            *kingCell = static_cast<uint8_t>(to);
-            illegal = SquareThreatened(board, to, enemy);
-            *kingCell = kingSaved;
+            illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
         } else if (ownAttacked || enPassant) {
-            illegal = SquareThreatened(board, ownKing, enemy);
+            illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
         } else {
             int dir = LineDirection(ownKing, from);
-            illegal = dir && RayAttacksDir(board, ownKing, dir, enemy);
+            illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
         }
 
         if (illegal) {
@@ -637,13 +720,14 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
         } else if (MarkChecks) {
             bool check;
             if (enemyAttacked || enPassant) {
-                check = SquareThreatened(board, enemyKing, side);
+                check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
             } else {
                 int toDir = LineDirection(enemyKing, to);
                 int leftDir = LineDirection(enemyKing, from);
                 check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                        (toDir && RayAttacksDir(board, enemyKing, toDir, side)) ||
-                        (leftDir && leftDir != toDir && RayAttacksDir(board, enemyKing, leftDir, side));
+                        (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
+                        (leftDir && leftDir != toDir &&
+                         RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
             }
             if (check) {
                 m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);

@@ -164,6 +164,34 @@ inline bool LegalityPassMatches(uint8_t* board, int side, std::string* why)
     return true;
 }
 
+// Whether the engine's legal list (capturesOnly as for the generator) is the
+// per-man generators' list less the moves the plain legality pass finds
+// illegal: the same moves in the same order, with the same flags and scores.
+// Describes the first difference in *why.
+inline bool LegalListMatches(uint8_t* board, int side, int32_t capturesOnly, std::string* why)
+{
+    CHESSMOVE plain[MAX_MOVES], mine[MAX_MOVES];
+    uint16_t count = PseudoLegalMoves(board, side, plain, capturesOnly), legal = 0;
+    ReferenceCheckForChecks(board, plain, count, side);
+    GenerateOnlyLegalMoves(board, mine, &legal, side, capturesOnly);
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        if (plain[i].wFlags & MF_ILLEGAL)
+            continue;
+        if (n >= legal || !SameMove(mine[n], plain[i]) || mine[n].nScore != plain[i].nScore) {
+            *why = "move " + std::to_string(n) + ": expected " + MoveText(plain[i]) + " flags " +
+                   std::to_string(plain[i].wFlags) + (n < legal ? " got " + MoveText(mine[n]) : " got none");
+            return false;
+        }
+        n++;
+    }
+    if (n != legal) {
+        *why = "more moves than expected: " + MoveText(mine[n]);
+        return false;
+    }
+    return true;
+}
+
 // The legal moves of fen in the engine's own move text.
 inline std::vector<std::string> LegalMoves(const char* fen)
 {

@@ -179,6 +179,8 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
         std::string why;
         EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove, &why)) << why;
         EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove ^ 0x30, &why)) << "other side: " << why;
+        for (int32_t capturesOnly : {0, 1})
+            EXPECT_TRUE(LegalListMatches(ptEvalBoard, nEvalSideToMove, capturesOnly, &why)) << why;
         CHESSMOVE list[MAX_MOVES];
         uint16_t count = 0, captures = 0;
         GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
