@@ -138,15 +138,6 @@ struct PV {
 // Row words: the eight board bytes of a row copied into one integer, in
 // memory order, so that a scan visits only the men it is after.
 // ---------------------------------------------------------------------------
-// The men of colour side in the row whose first cell is cells, each marked by
-// its byte's colour bit alone: a piece byte is colour | type, an empty square 0.
-inline uint64_t RowMarks(const uint8_t* cells, int side)
-{
-    uint64_t men;
-    std::memcpy(&men, cells, 8);
-    return men & (0x0101010101010101ull * static_cast<uint64_t>(side));
-}
-
 // File (0 to 7) of the first occupied square in a row word or its marks.
 inline int FirstOccupied(uint64_t men)
 {

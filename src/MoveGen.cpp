@@ -253,22 +253,38 @@ static inline int SquareOfBit(int i)
 }
 
 // By men-word index: the squares beyond it along each direction to the edge
-// of the board, those of all eight rays, and a knight's jumps from it.
+// of the board, and the 0x88 square just past that edge; those of the
+// straight and of the diagonal rays, and of all eight; the squares a king and
+// a knight reach from it, and those a pawn of either colour (by colour index)
+// takes on.
 static constexpr struct Reaches {
     uint64_t ray[9][64];
-    uint64_t lines[64];
-    uint64_t knight[64];
-    constexpr Reaches() : ray(), lines(), knight()
+    uint8_t beyond[9][64];
+    uint64_t straight[64], diagonal[64], lines[64];
+    uint64_t king[64], knight[64], pawnTake[2][64];
+    constexpr Reaches() : ray(), beyond(), straight(), diagonal(), lines(), king(), knight(), pawnTake()
     {
         for (int i = 0; i < 64; i++) {
             const int from = i + (i & 0x38);
             for (int d = 1; d <= 8; d++) {
-                for (uint8_t to = Step(from, Travel[d]); !(to & 0x88); to = Step(to, Travel[d]))
+                uint8_t to = Step(from, Travel[d]);
+                for (; !(to & 0x88); to = Step(to, Travel[d]))
                     ray[d][i] |= SquareBit(to);
+                beyond[d][i] = to;
+                (d <= DIR_WEST ? straight[i] : diagonal[i]) |= ray[d][i];
                 lines[i] |= ray[d][i];
+                const uint8_t step = Step(from, Travel[d]);
+                if (!(step & 0x88))
+                    king[i] |= SquareBit(step);
                 const uint8_t jump = Step(from, KnightTravel[d]);
                 if (!(jump & 0x88))
                     knight[i] |= SquareBit(jump);
+            }
+            for (int d = DIR_NORTHEAST; d <= DIR_NORTHWEST; d++) {
+                const uint8_t take = Step(from, Travel[d]);
+                const bool forWhite = d == DIR_NORTHEAST || d == DIR_NORTHWEST;
+                if (!(take & 0x88))
+                    pawnTake[forWhite ? 0 : 1][i] |= SquareBit(take);
             }
         }
     }
@@ -396,7 +412,8 @@ static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man
 // Moves of the piece on from along the directions First..Last, one step each
 // for the king, as far as the board allows for the sliders.
 template <int First, int Last, bool Slides>
-static int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+[[gnu::always_inline]] static inline int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                    int32_t capturesOnly)
 {
     int piece = board[from];
     int type = PieceType(piece);
@@ -442,7 +459,8 @@ void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
     *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
 }
 
-static int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+[[gnu::always_inline]] static inline int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                     int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     for (int i = 1; i <= 8; i++) {
@@ -505,7 +523,8 @@ void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMO
     *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
 }
 
-static int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+[[gnu::always_inline]] static inline int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                   int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
@@ -534,7 +553,7 @@ void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
     *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
 }
 
-static int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
+[[gnu::always_inline]] static inline int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
 {
     int ep = board[EP_SQ];
     if (ep == NO_SQUARE)
@@ -587,7 +606,8 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
         return;
     const uint64_t attackers = MenOf(board, attacker);
     const uint64_t occupied = attackers | MenOf(board, side);
-    if ((status & kingside) && !board[k + 1] && !board[k + 2] && !AttackedBy(board, k + 1, attacker, occupied, attackers))
+    if ((status & kingside) && !board[k + 1] && !board[k + 2] &&
+        !AttackedBy(board, k + 1, attacker, occupied, attackers))
         AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
     if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
         !AttackedBy(board, k - 1, attacker, occupied, attackers))
@@ -999,6 +1019,45 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 // Legal move list
 // ---------------------------------------------------------------------------
 
+// The generators of the move lists, on the men words. They give the moves
+// in the order of the per-man generators above: a man's moves direction by
+// direction, each direction's quiet moves from near to far and then its
+// capture. With CapturesOnly a man none of whose reaches holds an enemy man
+// is passed over at once.
+
+// The moves of the man on from (men-word index i), of type type, along Dir
+// as far as the first man met (enemy: the other side's men).
+template <int Dir, bool CapturesOnly>
+static inline int SlideMoves(const uint8_t* board, int from, int i, int type, CHESSMOVE* list, int n,
+                             uint64_t occupied, uint64_t enemy)
+{
+    const uint64_t met = kReach.ray[Dir][i] & occupied;
+    if (CapturesOnly && !(met & enemy))
+        return n;
+    const int first = met ? FirstAlong(Dir, met) : 0;
+    if (!CapturesOnly) {
+        const uint8_t stop = met ? static_cast<uint8_t>(SquareOfBit(first)) : kReach.beyond[Dir][i];
+        for (uint8_t to = Step(from, Travel[Dir]); to != stop; to = Step(to, Travel[Dir]))
+            n = Add(list, n, from, to, 0, 0);
+    }
+    if ((enemy & met) && ((enemy >> first) & 1)) {
+        const int to = SquareOfBit(first);
+        n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(board[to], type));
+    }
+    return n;
+}
+
+// SlideMoves along each direction from Dir to Last.
+template <int Dir, int Last, bool CapturesOnly>
+[[gnu::always_inline]] static inline int RaysMoves(const uint8_t* board, int from, int i, int type,
+                                                   CHESSMOVE* list, int n, uint64_t occupied, uint64_t enemy)
+{
+    n = SlideMoves<Dir, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    if constexpr (Dir < Last)
+        return RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    return n;
+}
+
 // The pseudo-legal moves of side into list, castling included unless
 // CapturesOnly; returns how many. One copy for each kind of list, so that the
 // captures' copy has no quiet-move code left in its loops.
@@ -1006,39 +1065,49 @@ template <bool CapturesOnly>
 static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
 {
     constexpr int32_t capturesOnly = CapturesOnly;
+    const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
+    const uint64_t occupied = own | enemy;
+    const int ci = ColorIndex(side);
+    // White's men from rank 8 down, Black's from rank 1 up, each rank from
+    // the a-file: Black's word is read with its ranks in reverse order.
+    const int flip = side == WHITE ? 0 : 56;
+    uint64_t order = side == WHITE ? own : __builtin_bswap64(own);
     int g = 0;
-    int firstRow = side == WHITE ? 0 : 7;
-    int rowStep = side == WHITE ? 1 : -1;
-    for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
-        // The row's eight bytes as one word: only the side's men are
-        // visited, from the a-file on.
-        uint64_t men = RowMarks(board + row * 16, side);
-        while (men) {
-            int file = FirstOccupied(men);
-            men = WithoutFirst(men);
-            int sq = row * 16 + file;
-            switch (PieceType(board[sq])) {
-            case KNIGHT:
+    while (order) {
+        const int i = __builtin_ctzll(order) ^ flip;
+        order &= order - 1;
+        const int sq = SquareOfBit(i);
+        switch (PieceType(board[sq])) {
+        case KNIGHT:
+            if (!CapturesOnly || (kReach.knight[i] & enemy))
                 g = KnightMoves(board, sq, list, g, capturesOnly);
-                break;
-            case PAWN:
+            break;
+        case PAWN:
+            // Among the captures a pawn moves only to take or to promote.
+            if (!CapturesOnly || (kReach.pawnTake[ci][i] & enemy) || Row(sq) == (side == WHITE ? 1 : 6))
                 g = PawnMoves(board, sq, list, g, capturesOnly);
-                if (board[EP_SQ] != NO_SQUARE)
-                    g = EnPassant(board, sq, list, g);
-                break;
-            case KING:
+            if (board[EP_SQ] != NO_SQUARE)
+                g = EnPassant(board, sq, list, g);
+            break;
+        case KING:
+            if (!CapturesOnly || (kReach.king[i] & enemy))
                 g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
-                break;
-            case ROOK:
-                g = PieceMoves<DIR_NORTH, DIR_WEST, true>(board, sq, list, g, capturesOnly);
-                break;
-            case BISHOP:
-                g = PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
-                break;
-            default:
-                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
-                break;
+            break;
+        case ROOK:
+            if (!CapturesOnly || (kReach.straight[i] & enemy))
+                g = RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, list, g, occupied, enemy);
+            break;
+        case BISHOP:
+            if (!CapturesOnly || (kReach.diagonal[i] & enemy))
+                g = RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, list, g, occupied,
+                                                                      enemy);
+            break;
+        default:
+            if (!CapturesOnly || (kReach.lines[i] & enemy)) {
+                g = RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, list, g, occupied,
+                                                                      enemy);
             }
+            break;
         }
     }
     uint16_t n = static_cast<uint16_t>(g);
