@@ -326,17 +326,31 @@ static inline int RayAttacker(const uint8_t* board, int square, int dir, uint64_
     return (next ? kAttack.near[dir][piece] : kAttack.far[dir][piece]) ? sq : NO_SQUARE;
 }
 
-// Whether one of attackers, the men of colour attacker, attacks square.
+// Whether the man of attackers on men-word index j attacks square (index i)
+// over occupied: as a knight, or along the line between them.
+static inline bool Attacks(const uint8_t* board, int square, int i, int j, uint64_t occupied, int knight)
+{
+    const int sq = SquareOfBit(j);
+    const int piece = board[sq];
+    if (piece == knight)
+        return (kReach.knight[i] >> j) & 1;
+    const int dir = LineDirection(square, sq);
+    if (!dir)
+        return false;
+    const bool next = (kReach.king[i] >> j) & 1;
+    if (!(next ? kAttack.near[dir][piece & 63] : kAttack.far[dir][piece & 63]))
+        return false;
+    // The squares from i to j along dir, j included: j alone is a man.
+    return ((kReach.ray[dir][i] ^ kReach.ray[dir][j]) & occupied) == (uint64_t{1} << j);
+}
+
+// Whether one of attackers, the men of colour attacker, attacks square over
+// occupied: only the men a knight's jump away or on one of its lines can.
 static bool AttackedBy(const uint8_t* board, int square, int attacker, uint64_t occupied, uint64_t attackers)
 {
     const int i = Index64(square);
-    for (uint64_t k = kReach.knight[i] & attackers; k; k &= k - 1)
-        if (board[SquareOfBit(__builtin_ctzll(k))] == (attacker | KNIGHT))
-            return true;
-    if (!(kReach.lines[i] & attackers))
-        return false;
-    for (int dir = 1; dir <= 8; dir++)
-        if (RayAttacker(board, square, dir, occupied, attackers) != NO_SQUARE)
+    for (uint64_t c = (kReach.knight[i] | kReach.lines[i]) & attackers; c; c &= c - 1)
+        if (Attacks(board, square, i, __builtin_ctzll(c), occupied, attacker | KNIGHT))
             return true;
     return false;
 }
@@ -349,23 +363,12 @@ static int Checkers(const uint8_t* board, int square, int attacker, int* first)
     const uint64_t occupied = attackers | MenOf(board, OtherSide(attacker));
     const int i = Index64(square);
     int found = 0;
-    auto note = [&](int sq) {
-        if (found++ == 0)
-            *first = sq;
-    };
-    for (uint64_t k = kReach.knight[i] & attackers; k; k &= k - 1) {
-        const int sq = SquareOfBit(__builtin_ctzll(k));
-        if (board[sq] == (attacker | KNIGHT))
-            note(sq);
+    for (uint64_t c = (kReach.knight[i] | kReach.lines[i]) & attackers; c && found < 2; c &= c - 1) {
+        const int j = __builtin_ctzll(c);
+        if (Attacks(board, square, i, j, occupied, attacker | KNIGHT) && found++ == 0)
+            *first = SquareOfBit(j);
     }
-    if (!(kReach.lines[i] & attackers))
-        return found < 2 ? found : 2;
-    for (int dir = 1; dir <= 8 && found < 2; dir++) {
-        const int sq = RayAttacker(board, square, dir, occupied, attackers);
-        if (sq != NO_SQUARE)
-            note(sq);
-    }
-    return found < 2 ? found : 2;
+    return found;
 }
 
 // Looks from square along dir: when the first man met is one of own and the
@@ -614,6 +617,28 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
         AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
 }
 
+// The squares of the rays from men-word index i in the directions First to
+// Last, each up to and with the first man met (occupied: all men).
+template <int First, int Last>
+static inline uint64_t RaysReach(int i, uint64_t occupied)
+{
+    uint64_t reach = 0;
+    for (int dir = First; dir <= Last; dir++) {
+        uint64_t ray = kReach.ray[dir][i];
+        const uint64_t met = ray & occupied;
+        if (met)
+            ray ^= kReach.ray[dir][FirstAlong(dir, met)];
+        reach |= ray;
+    }
+    return reach;
+}
+
+// What the legality pass does with the moves it judges: marks the illegal
+// ones and the checks in place (MARK), keeps only the legal ones, marked for
+// check, at the front of the list in their order (KEEP), or counts the legal
+// ones and leaves the list as it is (COUNT).
+enum class Pass { MARK, KEEP, COUNT };
+
 // The legality pass: each move is tried on the board, the own king's square
 // is tested for attack (the king's new square when the king moves) and, when
 // the move is legal, so is the enemy king's. The answers equal those of that
@@ -623,148 +648,177 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
 // stands unattacked, only rays through changed squares can change:
 // - with the enemy king unattacked, no trial is made: a man pinned to the own
 //   king may not leave its line, and with the own king in check it must take
-//   the only checker or step between it and the king; a move checks by a
-//   knight's jump or a line from the to-square onto the enemy king, or by
-//   unmasking a slider of its own;
+//   the only checker or step between it and the king; a move checks when it
+//   lands on a square from which a man of its kind attacks the enemy king
+//   over the men as they stand (a promotion, whose line may run over the
+//   square it leaves, is looked at on its own), or by unmasking a slider of
+//   its own;
 // - otherwise the move is placed on the board, and the ray through the
 //   from-square (own king) or the rays through from- and to-square (enemy
 //   king) are scanned when that king was not attacked before, the whole
 //   attack test when it was.
 // King moves and en passant always take the whole test on the trial board.
-// Without MarkChecks only the illegal moves are marked, and the enemy king is
-// not looked at. trusted: the position was reached by a legal move whose
-// check mark was right (or by a null move made out of no check), so the enemy
-// king is not attacked and the check flag tells whether the own king is;
-// neither is tested. Returns the number of legal moves.
-template <bool MarkChecks>
+// COUNT does not look at the enemy king. trusted: the position was reached
+// by a legal move whose check mark was right (or by a null move made out of
+// no check), so the enemy king is not attacked and the check flag tells
+// whether the own king is; neither is tested. Returns the number of legal
+// moves.
+template <Pass Mode>
 static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
+    constexpr bool MarkChecks = Mode != Pass::COUNT;
     // An empty list (a quiet position's captures) needs neither king's answer.
     if (count == 0)
         return 0;
-    int enemy = OtherSide(side);
-    int ownKing = board[KING_SQ + ColorIndex(side)];
-    int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    const int enemy = OtherSide(side);
+    const int ownKing = board[KING_SQ + ColorIndex(side)];
+    const int enemyKing = board[KING_SQ + ColorIndex(enemy)];
     const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
     const uint64_t occupied = ownMen | enemyMen;
     int checker = NO_SQUARE;
-    int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
-    bool ownAttacked = checks != 0;
-    bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
-    int ownKnight = side | KNIGHT;
+    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
+    const bool ownAttacked = checks != 0;
+    const bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
+    const int ownKnight = side | KNIGHT;
+    // In check, the squares a man other than the king may go to: the only
+    // checker's and those between it and the king.
+    uint64_t evasions = ~uint64_t{0};
+    if (checks) {
+        const int dir = LineDirection(ownKing, checker);
+        evasions = checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(ownKing)] ^ kReach.ray[dir][Index64(checker)]
+                                        : Bit(checker);
+    }
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
     // each looked up the first time a move needs it (a short capture list
-    // needs few).
-    bool quiet = !enemyAttacked;
+    // needs few); the squares from which a man of each type checks, the
+    // sliders' found the first time a slider needs them.
+    const bool quiet = !enemyAttacked;
     uint8_t pinned[9], screens[9];
+    uint64_t checkFrom[8] = {};
+    bool slidersKnown = false;
     if (quiet) {
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
+        if (MarkChecks) {
+            checkFrom[KNIGHT] = kReach.knight[Index64(enemyKing)];
+            checkFrom[PAWN] = kReach.pawnTake[ColorIndex(enemy)][Index64(enemyKing)];
+        }
     }
     // What a from-square alone decides, looked up once for all the moves of
     // the man on it (a man's moves follow one another in the list).
-    int lastFrom = NO_SQUARE, pinDir = 0, fromDir = 0;
-    bool pinnedHere = false;
-    int legal = count;
+    int lastFrom = NO_SQUARE, pinDir = 0, unmaskDir = 0;
+    bool plain = false, pinnedHere = false;
+    uint8_t piece = 0;
+    uint64_t checkSquares = 0;
+    int legal = 0;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
-        int from = m->nFrom, to = m->nTo, flags = m->wFlags;
-        uint8_t piece = board[from];
-        // A king never promotes: the man that arrives is a king exactly when
-        // the one that leaves is.
-        if (quiet && !(flags & MF_EN_PASSANT) && PieceType(piece) != KING) {
-            if (from != lastFrom) {
-                lastFrom = from;
+        const int from = m->nFrom, to = m->nTo, flags = m->wFlags;
+        if (from != lastFrom) {
+            lastFrom = from;
+            piece = board[from];
+            // A king never promotes: the man that arrives is a king exactly
+            // when the one that leaves is.
+            plain = quiet && PieceColor(piece) == side && PieceType(piece) != KING;
+            if (plain) {
                 pinDir = LineDirection(ownKing, from);
                 pinnedHere =
                     pinDir && ShieldCached(pinned, board, ownKing, pinDir, occupied, ownMen, enemyMen) == from;
-                fromDir = MarkChecks ? LineDirection(enemyKing, from) : 0;
+                if (MarkChecks) {
+                    const int fromDir = LineDirection(enemyKing, from);
+                    unmaskDir = fromDir && ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen,
+                                                       ownMen) == from
+                                    ? fromDir
+                                    : 0;
+                    const int type = PieceType(piece);
+                    if (type <= BISHOP && !slidersKnown) {
+                        slidersKnown = true;
+                        const int k = Index64(enemyKing);
+                        checkFrom[ROOK] = RaysReach<DIR_NORTH, DIR_WEST>(k, occupied);
+                        checkFrom[BISHOP] = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(k, occupied);
+                        checkFrom[QUEEN] = checkFrom[ROOK] | checkFrom[BISHOP];
+                    }
+                    checkSquares = checkFrom[type];
+                }
             }
+        }
+        bool illegal, check = false;
+        if (plain && !(flags & MF_EN_PASSANT)) {
             // Only a pinned man leaving its line exposes the own king; a man
             // stays between king and pinner exactly when it stays on the line.
-            bool exposes = pinnedHere && LineDirection(ownKing, to) != pinDir;
-            // In check, the man must take the only checker or step between
-            // it and the king.
-            bool ignoresCheck = checks && !(checks == 1 && (to == checker || Between(ownKing, to, checker)));
-            if (exposes || ignoresCheck) {
+            illegal = (pinnedHere && LineDirection(ownKing, to) != pinDir) || (checks && !(evasions & Bit(to)));
+            if (MarkChecks && !illegal) {
+                if (flags & MF_PROMOTION) {
+                    const int moved = side | (flags & MF_PROMOTED_TYPE);
+                    const int toDir = LineDirection(enemyKing, to);
+                    check = moved == ownKnight ? kKnight.jump[to - enemyKing + 119]
+                                               : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied);
+                } else {
+                    check = (checkSquares & Bit(to)) != 0;
+                }
+                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
+            }
+        } else {
+            const int ep = board[EP_SQ];
+            const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+            const uint8_t saved = board[to];
+            board[to] = piece;
+            board[from] = 0;
+            if (enPassant)
+                board[ep] = 0;
+            if (flags & MF_PROMOTION)
+                board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
+            const uint8_t moved = board[to];
+            // The men words the trial leaves.
+            const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
+            const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
+            const uint64_t occupiedAfter = ownAfter | enemyAfter;
+
+            if (PieceType(moved) == KING) {
+                illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
+            } else if (ownAttacked || enPassant) {
+                illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
+            } else {
+                const int dir = LineDirection(ownKing, from);
+                illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
+            }
+            if (MarkChecks && !illegal) {
+                if (enemyAttacked || enPassant) {
+                    check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
+                } else {
+                    const int toDir = LineDirection(enemyKing, to);
+                    const int leftDir = LineDirection(enemyKing, from);
+                    check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                            (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
+                            (leftDir && leftDir != toDir &&
+                             RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
+                }
+            }
+            board[to] = saved;
+            board[from] = piece;
+            if (enPassant)
+                board[ep] = static_cast<uint8_t>(PAWN | enemy);
+        }
+        if (illegal) {
+            if (Mode == Pass::MARK)
                 m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-                legal--;
-                continue;
-            }
-            if (!MarkChecks)
-                continue;
-            uint8_t moved = (flags & MF_PROMOTION)
-                                ? static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE))
-                                : piece;
-            int toDir = LineDirection(enemyKing, to);
-            bool check = PieceColor(moved) == side &&
-                         ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                          (toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied)));
-            check = check || (fromDir && toDir != fromDir &&
-                              ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen, ownMen) == from);
-            if (check) {
-                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-                m->nScore += 0x100000;
-            }
             continue;
         }
-        int ep = board[EP_SQ];
-        bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
-        uint8_t saved = board[to];
-        board[to] = piece;
-        board[from] = 0;
-        if (enPassant)
-            board[ep] = 0;
-        if (flags & MF_PROMOTION)
-            board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-        uint8_t moved = board[to];
-        // The men words the trial leaves.
-        const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
-        const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
-        const uint64_t occupiedAfter = ownAfter | enemyAfter;
-
-        bool illegal;
-        if (PieceType(moved) == KING) {
-            illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
-        } else if (ownAttacked || enPassant) {
-            illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
-        } else {
-            int dir = LineDirection(ownKing, from);
-            illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
+        if (check) {
+            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+            m->nScore += 0x100000;
         }
-
-        if (illegal) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-            legal--;
-        } else if (MarkChecks) {
-            bool check;
-            if (enemyAttacked || enPassant) {
-                check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
-            } else {
-                int toDir = LineDirection(enemyKing, to);
-                int leftDir = LineDirection(enemyKing, from);
-                check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                        (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
-                        (leftDir && leftDir != toDir &&
-                         RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
-            }
-            if (check) {
-                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-                m->nScore += 0x100000;
-            }
-        }
-        board[to] = saved;
-        board[from] = piece;
-        if (enPassant)
-            board[ep] = static_cast<uint8_t>(PAWN | enemy);
+        if (Mode == Pass::KEEP && legal != i)
+            list[legal] = *m;
+        legal++;
     }
     return legal;
 }
 
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
-    *legalCount = static_cast<uint16_t>(LegalityPass<true>(board, list, count, side, false));
+    *legalCount = static_cast<uint16_t>(LegalityPass<Pass::MARK>(board, list, count, side, false));
 }
 
 // ---------------------------------------------------------------------------
@@ -1120,16 +1174,7 @@ void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int si
                         bool afterLegalMove)
 {
     int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
-    LegalityPass<true>(board, list, n, side, afterLegalMove);
-    uint16_t kept = 0;
-    for (int i = 0; i < n; i++) {
-        if (list[i].wFlags & MF_ILLEGAL)
-            continue;
-        if (kept != i)
-            list[kept] = list[i];
-        kept++;
-    }
-    *count = kept;
+    *count = static_cast<uint16_t>(LegalityPass<Pass::KEEP>(board, list, n, side, afterLegalMove));
 }
 
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
@@ -1139,5 +1184,5 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
 
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)
 {
-    return LegalityPass<false>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
+    return LegalityPass<Pass::COUNT>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
 }
