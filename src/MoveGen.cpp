@@ -1052,13 +1052,18 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     }
 }
 
-void MakeNullMove(CHESSMOVE* move, uint8_t* board)
+uint32_t SignatureAfterNull(const uint8_t* board)
 {
-    SaveState(move, board);
     uint32_t s = BoardSignature(board) ^ STM_TOGGLE;
     if (board[EP_SQ] != NO_SQUARE)
         s ^= aEPArray[Index64(board[EP_SQ])];
-    SetBoardSignature(board, s);
+    return s;
+}
+
+void MakeNullMove(CHESSMOVE* move, uint8_t* board)
+{
+    SaveState(move, board);
+    SetBoardSignature(board, SignatureAfterNull(board));
     board[CHECK_FLAG] = 0;
     board[EP_SQ] = NO_SQUARE;
     board[FIFTY] = FiftyAfterReversiblePly(board[FIFTY]);
