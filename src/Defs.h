@@ -9,7 +9,8 @@
 
 // ---------------------------------------------------------------------------
 // The board: 128 bytes in 0x88 layout. Row 0 is rank 8, file 0 is the a-file.
-// On-board cells hold piece bytes; a few off-board cells hold the game state.
+// On-board cells hold piece bytes; off-board cells hold the game state and
+// each side's men as a 64-bit word.
 // ---------------------------------------------------------------------------
 typedef uint8_t BOARD[128];
 
@@ -21,6 +22,9 @@ constexpr int FIFTY = 13;          // half-move counter of the fifty-move rule
 constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte first
 
 constexpr uint8_t NO_SQUARE = 255;
+
+constexpr int WHITE_MEN = 40;      // cells 40..47: the men word of White, below
+constexpr int BLACK_MEN = 56;      // cells 56..63: that of Black
 
 // The FIFTY cell stops at its largest value instead of wrapping: from 100 on
 // every count means the same to the rules, and a game may run on past 255
@@ -134,15 +138,6 @@ struct PV {
 // Row words: the eight board bytes of a row copied into one integer, in
 // memory order, so that a scan visits only the men it is after.
 // ---------------------------------------------------------------------------
-// The men of colour side in the row whose first cell is cells, each marked by
-// its byte's colour bit alone: a piece byte is colour | type, an empty square 0.
-inline uint64_t RowMarks(const uint8_t* cells, int side)
-{
-    uint64_t men;
-    std::memcpy(&men, cells, 8);
-    return men & (0x0101010101010101ull * static_cast<uint64_t>(side));
-}
-
 // File (0 to 7) of the first occupied square in a row word or its marks.
 inline int FirstOccupied(uint64_t men)
 {
@@ -161,6 +156,43 @@ inline uint64_t WithoutFirst(uint64_t marks)
 #else
     return marks & (marks - 1);
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// Men words: the squares of a side's men, one bit a square (bit
+// Index64(square): a8 is bit 0, h1 bit 63), kept in the board's border cells
+// WHITE_MEN and BLACK_MEN so that a copy of the 128 cells copies them too.
+// They follow from the squares' cells alone: MakeMove and UnMakeMove keep
+// them in step, and whoever else writes a square's cell calls SetMenWords
+// once done.
+// ---------------------------------------------------------------------------
+inline uint64_t MenWord(const uint8_t* board, int cell)
+{
+    uint64_t w;
+    std::memcpy(&w, board + cell, 8);
+    return w;
+}
+
+inline void SetMenWord(uint8_t* board, int cell, uint64_t w)
+{
+    std::memcpy(board + cell, &w, 8);
+}
+
+// The cell of the men word of colour (WHITE or BLACK).
+constexpr int MenCell(int colour) { return colour + (WHITE_MEN - WHITE); }
+static_assert(MenCell(BLACK) == BLACK_MEN, "the colours' words follow their colour bits");
+
+constexpr uint64_t SquareBit(int square) { return uint64_t{1} << Index64(square); }
+
+// The men words of a board whose squares' cells are set.
+inline void SetMenWords(uint8_t* board)
+{
+    uint64_t men[2] = {0, 0};
+    for (int square = 0; square < 128; square++)
+        if (!(square & 0x88) && board[square])
+            men[PieceColor(board[square]) == WHITE ? 0 : 1] |= SquareBit(square);
+    SetMenWord(board, WHITE_MEN, men[0]);
+    SetMenWord(board, BLACK_MEN, men[1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -216,6 +216,7 @@ void CharacterizeBoard(uint8_t* board)
     }
     board[EP_SQ] = NO_SQUARE;
     board[CHECK_FLAG] = 0;
+    SetMenWords(board);
 }
 
 char* StrCatC(char* text, char c)

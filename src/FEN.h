@@ -13,7 +13,8 @@ extern const char ePieceLabel[8];     // the same letters indexed by type, for w
 // signature cell is left 0 for the caller to fill.
 int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t* moveNumber);
 
-// Sets CASTLE_STATUS, the king cells, EP_SQ and CHECK_FLAG from the placement.
+// Sets CASTLE_STATUS, the king cells, EP_SQ, CHECK_FLAG and the men words
+// from the placement.
 void CharacterizeBoard(uint8_t* board);
 // Sets CASTLE_STATUS to the rights the placement allows.
 void CheckCastleLegality(uint8_t* board);

@@ -200,6 +200,7 @@ void SetStartPosition(uint8_t* board)
     board[CHECK_FLAG] = 0;
     board[FIFTY] = 0;
     board[14] = 0;
+    SetMenWords(board);
     dwInitialPosSignature = GetSignature(board, WHITE);
     SetBoardSignature(board, dwInitialPosSignature);
 

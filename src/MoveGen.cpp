@@ -18,9 +18,24 @@
 #include "Hash.h"
 
 // Square reached from sq by a signed offset, wrapped to eight bits.
-static inline uint8_t Step(int sq, int offset)
+static constexpr uint8_t Step(int sq, int offset)
 {
     return static_cast<uint8_t>(sq + offset);
+}
+
+// The men-word bit of each 0x88 square (0 for the border cells).
+static constexpr struct SquareBits {
+    uint64_t bit[128];
+    constexpr SquareBits() : bit()
+    {
+        for (int sq = 0; sq < 128; sq++)
+            bit[sq] = (sq & 0x88) ? 0 : SquareBit(sq);
+    }
+} kSquareBits;
+
+static inline uint64_t Bit(int sq)
+{
+    return kSquareBits.bit[sq];
 }
 
 // Signature key of a piece byte on a 0x88 square.
@@ -67,209 +82,6 @@ static inline int Add(CHESSMOVE* list, int n, int from, int to, int flags, int s
 void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
 {
     *count = static_cast<uint16_t>(Add(list, *count, from, to, flags, score));
-}
-
-// ---------------------------------------------------------------------------
-// Pseudo-legal generators
-// ---------------------------------------------------------------------------
-
-// Moves of the piece on from along the directions First..Last, one step each
-// for the king, as far as the board allows for the sliders.
-template <int First, int Last, bool Slides>
-static int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
-{
-    int piece = board[from];
-    int type = PieceType(piece);
-    int colour = PieceColor(piece);
-    for (int dir = First; dir <= Last; dir++) {
-        int offset = Travel[dir];
-        uint8_t to = static_cast<uint8_t>(from);
-        for (;;) {
-            to = Step(to, offset);
-            if (to & 0x88)
-                break;
-            int target = board[to];
-            if (target) {
-                if (PieceColor(target) != colour)
-                    n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, type));
-                break;
-            }
-            if (!capturesOnly)
-                n = Add(list, n, from, to, 0, 0);
-            if (!Slides)
-                break;
-        }
-    }
-    return n;
-}
-
-static int KQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
-{
-    switch (PieceType(board[from])) {
-    case KING:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, list, n, capturesOnly);
-    case ROOK:
-        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, list, n, capturesOnly);
-    case BISHOP:
-        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
-    default:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
-    }
-}
-
-void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
-{
-    *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
-}
-
-static int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
-{
-    int colour = PieceColor(board[from]);
-    for (int i = 1; i <= 8; i++) {
-        uint8_t to = Step(from, KnightTravel[i]);
-        if (to & 0x88)
-            continue;
-        int target = board[to];
-        if (target) {
-            if (PieceColor(target) != colour)
-                n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
-        } else if (!capturesOnly) {
-            n = Add(list, n, from, to, 0, 0);
-        }
-    }
-    return n;
-}
-
-void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
-{
-    *count = static_cast<uint16_t>(KnightMoves(board, from, list, *count, capturesOnly));
-}
-
-bool IsPromotingRow(int square, int side)
-{
-    return side == WHITE ? square < 16 : square >= 112;
-}
-
-// The four promotions from -> to, queen first; flags carry MF_CAPTURE or not.
-static int Promotions(const uint8_t* board, CHESSMOVE* list, int n, int from, int to, int flags)
-{
-    int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
-    for (int type = QUEEN; type <= KNIGHT; type++)
-        n = Add(list, n, from, to, flags | MF_PROMOTION | type, score);
-    return n;
-}
-
-bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
-{
-    if (!IsPromotingRow(to, side))
-        return false;
-    *count = static_cast<uint16_t>(Promotions(board, list, *count, from, to, flags));
-    return true;
-}
-
-static inline int PawnCapture(const uint8_t* board, int from, int offset, int side, CHESSMOVE* list, int n)
-{
-    uint8_t to = Step(from, offset);
-    if (to & 0x88)
-        return n;
-    int target = board[to];
-    if (target == 0 || PieceColor(target) == side)
-        return n;
-    if (IsPromotingRow(to, side))
-        return Promotions(board, list, n, from, to, MF_CAPTURE);
-    return Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
-}
-
-void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
-{
-    *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
-}
-
-static int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
-{
-    int colour = PieceColor(board[from]);
-    bool white = colour == WHITE;
-    int forward = white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH];
-    int steps = Row(from) == (white ? 6 : 1) ? 2 : 1;
-    // Among the captures, a step forward counts only as a promotion.
-    if (capturesOnly && Row(from) != (white ? 1 : 6))
-        steps = 0;
-    uint8_t to = static_cast<uint8_t>(from);
-    for (int i = 0; i < steps; i++) {
-        to = Step(to, forward);
-        // A pawn left on its own last rank by a loaded position has nowhere to go.
-        if ((to & 0x88) || board[to])
-            break;
-        if (IsPromotingRow(to, colour))
-            n = Promotions(board, list, n, from, to, 0);
-        else if (!capturesOnly)
-            n = Add(list, n, from, to, 0, 0);
-    }
-    n = PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, list, n);
-    return PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, list, n);
-}
-
-void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
-{
-    *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
-}
-
-static int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
-{
-    int ep = board[EP_SQ];
-    if (ep == NO_SQUARE)
-        return n;
-    int colour = PieceColor(board[from]);
-    bool white = colour == WHITE;
-    for (int side = 0; side < 2; side++) {
-        uint8_t beside = Step(from, side == 0 ? 1 : -1);
-        if ((beside & 0x88) || beside != ep)
-            continue;
-        int victim = board[beside];
-        if (victim == 0 || PieceColor(victim) == colour)
-            continue;
-        uint8_t to = Step(beside, white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH]);
-        // The square passed over is empty after a real double step; a loaded
-        // position may name one that is not, and then there is no capture.
-        if (!(to & 0x88) && board[to] == 0)
-            n = Add(list, n, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
-        return n;
-    }
-    return n;
-}
-
-void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
-{
-    *count = static_cast<uint16_t>(EnPassant(board, from, list, *count));
-}
-
-void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
-{
-    int kingside, queenside, attacker, home;
-    if (side == WHITE) {
-        kingside = CASTLE_WHITE_KINGSIDE;
-        queenside = CASTLE_WHITE_QUEENSIDE;
-        attacker = BLACK;
-        home = SQ_E1;
-    } else if (side == BLACK) {
-        kingside = CASTLE_BLACK_KINGSIDE;
-        queenside = CASTLE_BLACK_QUEENSIDE;
-        attacker = WHITE;
-        home = SQ_E8;
-    } else {
-        return;
-    }
-    int k = board[KING_SQ + ColorIndex(side)];
-    int status = board[CASTLE_STATUS];
-    // A right implies the king on its home square, except when a loaded
-    // position gave a side two kings and the king cell follows the other one.
-    if (k != home || board[CHECK_FLAG] || !(status & (kingside | queenside)))
-        return;
-    if ((status & kingside) && !board[k + 1] && !board[k + 2] && !SquareThreatened(board, k + 1, attacker))
-        AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
-    if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
-        !SquareThreatened(board, k - 1, attacker))
-        AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,29 +209,6 @@ static inline bool KnightOn(const uint8_t* board, int square, int knight)
     return !(sq & 0x88) && board[sq] == knight;
 }
 
-// The men of attacker that attack square: returns how many (0, 1 or 2, a
-// third is not counted) and the square of the first in *first.
-static int Checkers(const uint8_t* board, int square, int attacker, int* first)
-{
-    int found = 0;
-    auto note = [&](int sq) {
-        if (found++ == 0)
-            *first = sq;
-    };
-    int knight = attacker | KNIGHT;
-    for (int i = 1; i <= 8 && found < 2; i++) {
-        uint8_t sq = Step(square, KnightTravel[i]);
-        if (!(sq & 0x88) && board[sq] == knight)
-            note(sq);
-    }
-    for (int dir = 1; dir <= 8 && found < 2; dir++) {
-        int sq = RayAttackerDir(board, square, dir, attacker);
-        if (sq != NO_SQUARE)
-            note(sq);
-    }
-    return found;
-}
-
 // The answer is a yes or no, so the knight jumps and the eight rays may be
 // looked at in any order; this one tries the cheap tests first.
 int32_t SquareThreatened(const uint8_t* board, int square, int attacker)
@@ -448,56 +237,407 @@ int SideToMoveInCheck(const uint8_t* board)
     return board[CHECK_FLAG];
 }
 
-// Looks from square along dir: when the first man met is own's and the next
-// one is a man of attacker's that reaches square along dir once the first has
-// gone, returns the first man's square; NO_SQUARE otherwise.
-static inline int ShieldOn(const uint8_t* board, int square, int dir, int own, int attacker)
+// ---------------------------------------------------------------------------
+// Attack detection on the men words: the first man along a ray is found in
+// one step from the word of all men, and a square's attackers are looked for
+// only on the rays that hold a man of the attacking side. The functions take
+// the words as arguments, so that a move tried on the board can pass the
+// words it would leave; they read a man's byte only for a square of the
+// attacking side's word.
+// ---------------------------------------------------------------------------
+
+// The 0x88 square of men-word bit i.
+static inline int SquareOfBit(int i)
 {
-    int offset = Travel[dir];
-    uint8_t sq = static_cast<uint8_t>(square);
-    do {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return NO_SQUARE;
-    } while (!board[sq]);
-    if (PieceColor(board[sq]) != own)
+    return i + (i & 0x38);
+}
+
+// By men-word index: the squares beyond it along each direction to the edge
+// of the board, and the 0x88 square just past that edge; those of the
+// straight and of the diagonal rays, and of all eight; the squares a king and
+// a knight reach from it, and those a pawn of either colour (by colour index)
+// takes on.
+static constexpr struct Reaches {
+    uint64_t ray[9][64];
+    uint8_t beyond[9][64];
+    uint64_t straight[64], diagonal[64], lines[64];
+    uint64_t king[64], knight[64], pawnTake[2][64];
+    constexpr Reaches() : ray(), beyond(), straight(), diagonal(), lines(), king(), knight(), pawnTake()
+    {
+        for (int i = 0; i < 64; i++) {
+            const int from = i + (i & 0x38);
+            for (int d = 1; d <= 8; d++) {
+                uint8_t to = Step(from, Travel[d]);
+                for (; !(to & 0x88); to = Step(to, Travel[d]))
+                    ray[d][i] |= SquareBit(to);
+                beyond[d][i] = to;
+                (d <= DIR_WEST ? straight[i] : diagonal[i]) |= ray[d][i];
+                lines[i] |= ray[d][i];
+                const uint8_t step = Step(from, Travel[d]);
+                if (!(step & 0x88))
+                    king[i] |= SquareBit(step);
+                const uint8_t jump = Step(from, KnightTravel[d]);
+                if (!(jump & 0x88))
+                    knight[i] |= SquareBit(jump);
+            }
+            for (int d = DIR_NORTHEAST; d <= DIR_NORTHWEST; d++) {
+                const uint8_t take = Step(from, Travel[d]);
+                const bool forWhite = d == DIR_NORTHEAST || d == DIR_NORTHWEST;
+                if (!(take & 0x88))
+                    pawnTake[forWhite ? 0 : 1][i] |= SquareBit(take);
+            }
+        }
+    }
+} kReach;
+
+// The index of the first of men met along dir, men being squares of one ray
+// in that direction (not none).
+static inline int FirstAlong(int dir, uint64_t men)
+{
+    return Travel[dir] > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men);
+}
+
+static inline uint64_t MenOf(const uint8_t* board, int colour)
+{
+    return MenWord(board, MenCell(colour));
+}
+
+// The men-word index of the first man met from index i along dir (occupied:
+// all men) when it is one of men; -1 otherwise.
+static inline int FirstMetOf(int i, int dir, uint64_t occupied, uint64_t men)
+{
+    const uint64_t met = kReach.ray[dir][i] & occupied;
+    if (!(met & men))
+        return -1;
+    const int j = FirstAlong(dir, met);
+    return ((men >> j) & 1) ? j : -1;
+}
+
+// The first man met from square along dir (occupied: all men) when it is one
+// of attackers and attacks square from there; NO_SQUARE otherwise.
+static inline int RayAttacker(const uint8_t* board, int square, int dir, uint64_t occupied, uint64_t attackers)
+{
+    const int i = FirstMetOf(Index64(square), dir, occupied, attackers);
+    if (i < 0)
         return NO_SQUARE;
-    uint8_t shield = sq;
-    do {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return NO_SQUARE;
-    } while (!board[sq]);
-    return PieceColor(board[sq]) == attacker && kAttack.far[dir][board[sq] & 63] ? shield : NO_SQUARE;
+    const int sq = SquareOfBit(i);
+    const int piece = board[sq] & 63;
+    const bool next = sq == Step(square, Travel[dir]);
+    return (next ? kAttack.near[dir][piece] : kAttack.far[dir][piece]) ? sq : NO_SQUARE;
+}
+
+// Whether the man of attackers on men-word index j attacks square (index i)
+// over occupied: as a knight, or along the line between them.
+static inline bool Attacks(const uint8_t* board, int square, int i, int j, uint64_t occupied, int knight)
+{
+    const int sq = SquareOfBit(j);
+    const int piece = board[sq];
+    if (piece == knight)
+        return (kReach.knight[i] >> j) & 1;
+    const int dir = LineDirection(square, sq);
+    if (!dir)
+        return false;
+    const bool next = (kReach.king[i] >> j) & 1;
+    if (!(next ? kAttack.near[dir][piece & 63] : kAttack.far[dir][piece & 63]))
+        return false;
+    // The squares from i to j along dir, j included: j alone is a man.
+    return ((kReach.ray[dir][i] ^ kReach.ray[dir][j]) & occupied) == (uint64_t{1} << j);
+}
+
+// Whether one of attackers, the men of colour attacker, attacks square over
+// occupied: only the men a knight's jump away or on one of its lines can.
+static bool AttackedBy(const uint8_t* board, int square, int attacker, uint64_t occupied, uint64_t attackers)
+{
+    const int i = Index64(square);
+    for (uint64_t c = (kReach.knight[i] | kReach.lines[i]) & attackers; c; c &= c - 1)
+        if (Attacks(board, square, i, __builtin_ctzll(c), occupied, attacker | KNIGHT))
+            return true;
+    return false;
+}
+
+// The men of attacker that attack square: returns how many (0, 1 or 2, a
+// third is not counted) and the square of the first in *first.
+static int Checkers(const uint8_t* board, int square, int attacker, int* first)
+{
+    const uint64_t attackers = MenOf(board, attacker);
+    const uint64_t occupied = attackers | MenOf(board, OtherSide(attacker));
+    const int i = Index64(square);
+    int found = 0;
+    for (uint64_t c = (kReach.knight[i] | kReach.lines[i]) & attackers; c && found < 2; c &= c - 1) {
+        const int j = __builtin_ctzll(c);
+        if (Attacks(board, square, i, j, occupied, attacker | KNIGHT) && found++ == 0)
+            *first = SquareOfBit(j);
+    }
+    return found;
+}
+
+// Looks from square along dir: when the first man met is one of own and the
+// next one is one of attackers that reaches square along dir once the first
+// has gone, returns the first man's square; NO_SQUARE otherwise.
+static inline int ShieldOn(const uint8_t* board, int square, int dir, uint64_t occupied, uint64_t own,
+                           uint64_t attackers)
+{
+    const int i = FirstMetOf(Index64(square), dir, occupied, own);
+    if (i < 0)
+        return NO_SQUARE;
+    const int j = FirstMetOf(i, dir, occupied, attackers);
+    return j >= 0 && kAttack.far[dir][board[SquareOfBit(j)] & 63] ? SquareOfBit(i) : NO_SQUARE;
 }
 
 // A direction's shield not looked up yet (never a square: the 0x88 bits are set).
 static constexpr uint8_t NOT_LOOKED = 0xFE;
 
 // ShieldOn through a per-direction cache filled on first use.
-static inline int ShieldCached(uint8_t* cache, const uint8_t* board, int square, int dir, int own, int attacker)
+static inline int ShieldCached(uint8_t* cache, const uint8_t* board, int square, int dir, uint64_t occupied,
+                               uint64_t own, uint64_t attackers)
 {
     if (cache[dir] == NOT_LOOKED)
-        cache[dir] = static_cast<uint8_t>(ShieldOn(board, square, dir, own, attacker));
+        cache[dir] = static_cast<uint8_t>(ShieldOn(board, square, dir, occupied, own, attackers));
     return cache[dir];
 }
 
 // Whether man, arriving on to from from, attacks king along dir (to lies on
 // that line from king): every square between is empty or is from.
-static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int from, int to, int man)
+static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man, uint64_t occupied)
 {
-    int offset = Travel[dir];
-    uint8_t sq = static_cast<uint8_t>(king);
-    for (int n = 1;; n++) {
-        sq = Step(sq, offset);
-        if (sq & 0x88)
-            return false;
-        if (sq == to)
-            return n == 1 ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63];
-        if (board[sq] && sq != from)
-            return false;
+    const bool next = to == Step(king, Travel[dir]);
+    if (!(next ? kAttack.near[dir][man & 63] : kAttack.far[dir][man & 63]))
+        return false;
+    const int t = Index64(to);
+    const uint64_t between = kReach.ray[dir][Index64(king)] ^ kReach.ray[dir][t] ^ SquareBit(to);
+    return !(between & occupied & ~Bit(from));
+}
+
+// ---------------------------------------------------------------------------
+// Pseudo-legal generators
+// ---------------------------------------------------------------------------
+
+// Moves of the piece on from along the directions First..Last, one step each
+// for the king, as far as the board allows for the sliders.
+template <int First, int Last, bool Slides>
+[[gnu::always_inline]] static inline int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                    int32_t capturesOnly)
+{
+    int piece = board[from];
+    int type = PieceType(piece);
+    int colour = PieceColor(piece);
+    for (int dir = First; dir <= Last; dir++) {
+        int offset = Travel[dir];
+        uint8_t to = static_cast<uint8_t>(from);
+        for (;;) {
+            to = Step(to, offset);
+            if (to & 0x88)
+                break;
+            int target = board[to];
+            if (target) {
+                if (PieceColor(target) != colour)
+                    n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, type));
+                break;
+            }
+            if (!capturesOnly)
+                n = Add(list, n, from, to, 0, 0);
+            if (!Slides)
+                break;
+        }
+    }
+    return n;
+}
+
+static int KQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+{
+    switch (PieceType(board[from])) {
+    case KING:
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, list, n, capturesOnly);
+    case ROOK:
+        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, list, n, capturesOnly);
+    case BISHOP:
+        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+    default:
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
     }
 }
+
+void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
+}
+
+[[gnu::always_inline]] static inline int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                     int32_t capturesOnly)
+{
+    int colour = PieceColor(board[from]);
+    for (int i = 1; i <= 8; i++) {
+        uint8_t to = Step(from, KnightTravel[i]);
+        if (to & 0x88)
+            continue;
+        int target = board[to];
+        if (target) {
+            if (PieceColor(target) != colour)
+                n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
+        } else if (!capturesOnly) {
+            n = Add(list, n, from, to, 0, 0);
+        }
+    }
+    return n;
+}
+
+void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(KnightMoves(board, from, list, *count, capturesOnly));
+}
+
+bool IsPromotingRow(int square, int side)
+{
+    return side == WHITE ? square < 16 : square >= 112;
+}
+
+// The four promotions from -> to, queen first; flags carry MF_CAPTURE or not.
+static int Promotions(const uint8_t* board, CHESSMOVE* list, int n, int from, int to, int flags)
+{
+    int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
+    for (int type = QUEEN; type <= KNIGHT; type++)
+        n = Add(list, n, from, to, flags | MF_PROMOTION | type, score);
+    return n;
+}
+
+bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
+{
+    if (!IsPromotingRow(to, side))
+        return false;
+    *count = static_cast<uint16_t>(Promotions(board, list, *count, from, to, flags));
+    return true;
+}
+
+static inline int PawnCapture(const uint8_t* board, int from, int offset, int side, CHESSMOVE* list, int n)
+{
+    uint8_t to = Step(from, offset);
+    if (to & 0x88)
+        return n;
+    int target = board[to];
+    if (target == 0 || PieceColor(target) == side)
+        return n;
+    if (IsPromotingRow(to, side))
+        return Promotions(board, list, n, from, to, MF_CAPTURE);
+    return Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
+}
+
+void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
+{
+    *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
+}
+
+[[gnu::always_inline]] static inline int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
+                                                   int32_t capturesOnly)
+{
+    int colour = PieceColor(board[from]);
+    bool white = colour == WHITE;
+    int forward = white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH];
+    int steps = Row(from) == (white ? 6 : 1) ? 2 : 1;
+    // Among the captures, a step forward counts only as a promotion.
+    if (capturesOnly && Row(from) != (white ? 1 : 6))
+        steps = 0;
+    uint8_t to = static_cast<uint8_t>(from);
+    for (int i = 0; i < steps; i++) {
+        to = Step(to, forward);
+        // A pawn left on its own last rank by a loaded position has nowhere to go.
+        if ((to & 0x88) || board[to])
+            break;
+        if (IsPromotingRow(to, colour))
+            n = Promotions(board, list, n, from, to, 0);
+        else if (!capturesOnly)
+            n = Add(list, n, from, to, 0, 0);
+    }
+    n = PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, list, n);
+    return PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, list, n);
+}
+
+void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
+{
+    *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
+}
+
+[[gnu::always_inline]] static inline int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
+{
+    int ep = board[EP_SQ];
+    if (ep == NO_SQUARE)
+        return n;
+    int colour = PieceColor(board[from]);
+    bool white = colour == WHITE;
+    for (int side = 0; side < 2; side++) {
+        uint8_t beside = Step(from, side == 0 ? 1 : -1);
+        if ((beside & 0x88) || beside != ep)
+            continue;
+        int victim = board[beside];
+        if (victim == 0 || PieceColor(victim) == colour)
+            continue;
+        uint8_t to = Step(beside, white ? Travel[DIR_NORTH] : Travel[DIR_SOUTH]);
+        // The square passed over is empty after a real double step; a loaded
+        // position may name one that is not, and then there is no capture.
+        if (!(to & 0x88) && board[to] == 0)
+            n = Add(list, n, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
+        return n;
+    }
+    return n;
+}
+
+void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
+{
+    *count = static_cast<uint16_t>(EnPassant(board, from, list, *count));
+}
+
+void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+{
+    int kingside, queenside, attacker, home;
+    if (side == WHITE) {
+        kingside = CASTLE_WHITE_KINGSIDE;
+        queenside = CASTLE_WHITE_QUEENSIDE;
+        attacker = BLACK;
+        home = SQ_E1;
+    } else if (side == BLACK) {
+        kingside = CASTLE_BLACK_KINGSIDE;
+        queenside = CASTLE_BLACK_QUEENSIDE;
+        attacker = WHITE;
+        home = SQ_E8;
+    } else {
+        return;
+    }
+    int k = board[KING_SQ + ColorIndex(side)];
+    int status = board[CASTLE_STATUS];
+    // A right implies the king on its home square, except when a loaded
+    // position gave a side two kings and the king cell follows the other one.
+    if (k != home || board[CHECK_FLAG] || !(status & (kingside | queenside)))
+        return;
+    const uint64_t attackers = MenOf(board, attacker);
+    const uint64_t occupied = attackers | MenOf(board, side);
+    if ((status & kingside) && !board[k + 1] && !board[k + 2] &&
+        !AttackedBy(board, k + 1, attacker, occupied, attackers))
+        AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
+    if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
+        !AttackedBy(board, k - 1, attacker, occupied, attackers))
+        AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+}
+
+// The squares of the rays from men-word index i in the directions First to
+// Last, each up to and with the first man met (occupied: all men).
+template <int First, int Last>
+static inline uint64_t RaysReach(int i, uint64_t occupied)
+{
+    uint64_t reach = 0;
+    for (int dir = First; dir <= Last; dir++) {
+        uint64_t ray = kReach.ray[dir][i];
+        const uint64_t met = ray & occupied;
+        if (met)
+            ray ^= kReach.ray[dir][FirstAlong(dir, met)];
+        reach |= ray;
+    }
+    return reach;
+}
+
+// What the legality pass does with the moves it judges: marks the illegal
+// ones and the checks in place (MARK), keeps only the legal ones, marked for
+// check, at the front of the list in their order (KEEP), or counts the legal
+// ones and leaves the list as it is (COUNT).
+enum class Pass { MARK, KEEP, COUNT };
 
 // The legality pass: each move is tried on the board, the own king's square
 // is tested for attack (the king's new square when the king moves) and, when
@@ -508,144 +648,177 @@ static inline bool AttacksAfterMove(const uint8_t* board, int king, int dir, int
 // stands unattacked, only rays through changed squares can change:
 // - with the enemy king unattacked, no trial is made: a man pinned to the own
 //   king may not leave its line, and with the own king in check it must take
-//   the only checker or step between it and the king; a move checks by a
-//   knight's jump or a line from the to-square onto the enemy king, or by
-//   unmasking a slider of its own;
+//   the only checker or step between it and the king; a move checks when it
+//   lands on a square from which a man of its kind attacks the enemy king
+//   over the men as they stand (a promotion, whose line may run over the
+//   square it leaves, is looked at on its own), or by unmasking a slider of
+//   its own;
 // - otherwise the move is placed on the board, and the ray through the
 //   from-square (own king) or the rays through from- and to-square (enemy
 //   king) are scanned when that king was not attacked before, the whole
 //   attack test when it was.
 // King moves and en passant always take the whole test on the trial board.
-// Without MarkChecks only the illegal moves are marked, and the enemy king is
-// not looked at. trusted: the position was reached by a legal move whose
-// check mark was right (or by a null move made out of no check), so the enemy
-// king is not attacked and the check flag tells whether the own king is;
-// neither is tested. Returns the number of legal moves.
-template <bool MarkChecks>
+// COUNT does not look at the enemy king. trusted: the position was reached
+// by a legal move whose check mark was right (or by a null move made out of
+// no check), so the enemy king is not attacked and the check flag tells
+// whether the own king is; neither is tested. Returns the number of legal
+// moves.
+template <Pass Mode>
 static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
+    constexpr bool MarkChecks = Mode != Pass::COUNT;
     // An empty list (a quiet position's captures) needs neither king's answer.
     if (count == 0)
         return 0;
-    int enemy = OtherSide(side);
-    uint8_t* kingCell = &board[KING_SQ + ColorIndex(side)];
-    int ownKing = *kingCell;
-    int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    const int enemy = OtherSide(side);
+    const int ownKing = board[KING_SQ + ColorIndex(side)];
+    const int enemyKing = board[KING_SQ + ColorIndex(enemy)];
+    const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
+    const uint64_t occupied = ownMen | enemyMen;
     int checker = NO_SQUARE;
-    int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
-    bool ownAttacked = checks != 0;
-    bool enemyAttacked = MarkChecks && !trusted && SquareThreatened(board, enemyKing, side);
-    int ownKnight = side | KNIGHT;
+    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
+    const bool ownAttacked = checks != 0;
+    const bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
+    const int ownKnight = side | KNIGHT;
+    // In check, the squares a man other than the king may go to: the only
+    // checker's and those between it and the king.
+    uint64_t evasions = ~uint64_t{0};
+    if (checks) {
+        const int dir = LineDirection(ownKing, checker);
+        evasions = checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(ownKing)] ^ kReach.ray[dir][Index64(checker)]
+                                        : Bit(checker);
+    }
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
     // each looked up the first time a move needs it (a short capture list
-    // needs few).
-    bool quiet = !enemyAttacked;
+    // needs few); the squares from which a man of each type checks, the
+    // sliders' found the first time a slider needs them.
+    const bool quiet = !enemyAttacked;
     uint8_t pinned[9], screens[9];
+    uint64_t checkFrom[8] = {};
+    bool slidersKnown = false;
     if (quiet) {
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
+        if (MarkChecks) {
+            checkFrom[KNIGHT] = kReach.knight[Index64(enemyKing)];
+            checkFrom[PAWN] = kReach.pawnTake[ColorIndex(enemy)][Index64(enemyKing)];
+        }
     }
     // What a from-square alone decides, looked up once for all the moves of
     // the man on it (a man's moves follow one another in the list).
-    int lastFrom = NO_SQUARE, pinDir = 0, fromDir = 0;
-    bool pinnedHere = false;
-    int legal = count;
+    int lastFrom = NO_SQUARE, pinDir = 0, unmaskDir = 0;
+    bool plain = false, pinnedHere = false;
+    uint8_t piece = 0;
+    uint64_t checkSquares = 0;
+    int legal = 0;
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
-        int from = m->nFrom, to = m->nTo, flags = m->wFlags;
-        uint8_t piece = board[from];
-        // A king never promotes: the man that arrives is a king exactly when
-        // the one that leaves is.
-        if (quiet && !(flags & MF_EN_PASSANT) && PieceType(piece) != KING) {
-            if (from != lastFrom) {
-                lastFrom = from;
+        const int from = m->nFrom, to = m->nTo, flags = m->wFlags;
+        if (from != lastFrom) {
+            lastFrom = from;
+            piece = board[from];
+            // A king never promotes: the man that arrives is a king exactly
+            // when the one that leaves is.
+            plain = quiet && PieceColor(piece) == side && PieceType(piece) != KING;
+            if (plain) {
                 pinDir = LineDirection(ownKing, from);
-                pinnedHere = pinDir && ShieldCached(pinned, board, ownKing, pinDir, side, enemy) == from;
-                fromDir = MarkChecks ? LineDirection(enemyKing, from) : 0;
+                pinnedHere =
+                    pinDir && ShieldCached(pinned, board, ownKing, pinDir, occupied, ownMen, enemyMen) == from;
+                if (MarkChecks) {
+                    const int fromDir = LineDirection(enemyKing, from);
+                    unmaskDir = fromDir && ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen,
+                                                       ownMen) == from
+                                    ? fromDir
+                                    : 0;
+                    const int type = PieceType(piece);
+                    if (type <= BISHOP && !slidersKnown) {
+                        slidersKnown = true;
+                        const int k = Index64(enemyKing);
+                        checkFrom[ROOK] = RaysReach<DIR_NORTH, DIR_WEST>(k, occupied);
+                        checkFrom[BISHOP] = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(k, occupied);
+                        checkFrom[QUEEN] = checkFrom[ROOK] | checkFrom[BISHOP];
+                    }
+                    checkSquares = checkFrom[type];
+                }
             }
+        }
+        bool illegal, check = false;
+        if (plain && !(flags & MF_EN_PASSANT)) {
             // Only a pinned man leaving its line exposes the own king; a man
             // stays between king and pinner exactly when it stays on the line.
-            bool exposes = pinnedHere && LineDirection(ownKing, to) != pinDir;
-            // In check, the man must take the only checker or step between
-            // it and the king.
-            bool ignoresCheck = checks && !(checks == 1 && (to == checker || Between(ownKing, to, checker)));
-            if (exposes || ignoresCheck) {
+            illegal = (pinnedHere && LineDirection(ownKing, to) != pinDir) || (checks && !(evasions & Bit(to)));
+            if (MarkChecks && !illegal) {
+                if (flags & MF_PROMOTION) {
+                    const int moved = side | (flags & MF_PROMOTED_TYPE);
+                    const int toDir = LineDirection(enemyKing, to);
+                    check = moved == ownKnight ? kKnight.jump[to - enemyKing + 119]
+                                               : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied);
+                } else {
+                    check = (checkSquares & Bit(to)) != 0;
+                }
+                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
+            }
+        } else {
+            const int ep = board[EP_SQ];
+            const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+            const uint8_t saved = board[to];
+            board[to] = piece;
+            board[from] = 0;
+            if (enPassant)
+                board[ep] = 0;
+            if (flags & MF_PROMOTION)
+                board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
+            const uint8_t moved = board[to];
+            // The men words the trial leaves.
+            const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
+            const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
+            const uint64_t occupiedAfter = ownAfter | enemyAfter;
+
+            if (PieceType(moved) == KING) {
+                illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
+            } else if (ownAttacked || enPassant) {
+                illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
+            } else {
+                const int dir = LineDirection(ownKing, from);
+                illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
+            }
+            if (MarkChecks && !illegal) {
+                if (enemyAttacked || enPassant) {
+                    check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
+                } else {
+                    const int toDir = LineDirection(enemyKing, to);
+                    const int leftDir = LineDirection(enemyKing, from);
+                    check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
+                            (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
+                            (leftDir && leftDir != toDir &&
+                             RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
+                }
+            }
+            board[to] = saved;
+            board[from] = piece;
+            if (enPassant)
+                board[ep] = static_cast<uint8_t>(PAWN | enemy);
+        }
+        if (illegal) {
+            if (Mode == Pass::MARK)
                 m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-                legal--;
-                continue;
-            }
-            if (!MarkChecks)
-                continue;
-            uint8_t moved = (flags & MF_PROMOTION)
-                                ? static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE))
-                                : piece;
-            int toDir = LineDirection(enemyKing, to);
-            bool check = PieceColor(moved) == side &&
-                         ((moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                          (toDir && AttacksAfterMove(board, enemyKing, toDir, from, to, moved)));
-            check = check || (fromDir && toDir != fromDir &&
-                              ShieldCached(screens, board, enemyKing, fromDir, side, side) == from);
-            if (check) {
-                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-                m->nScore += 0x100000;
-            }
             continue;
         }
-        int ep = board[EP_SQ];
-        bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
-        uint8_t saved = board[to];
-        board[to] = piece;
-        board[from] = 0;
-        if (enPassant)
-            board[ep] = 0;
-        if (flags & MF_PROMOTION)
-            board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-        uint8_t moved = board[to];
-
-        bool illegal;
-        if (PieceType(moved) == KING) {
-            uint8_t kingSaved = *kingCell;
-            *kingCell = static_cast<uint8_t>(to);
-            illegal = SquareThreatened(board, to, enemy);
-            *kingCell = kingSaved;
-        } else if (ownAttacked || enPassant) {
-            illegal = SquareThreatened(board, ownKing, enemy);
-        } else {
-            int dir = LineDirection(ownKing, from);
-            illegal = dir && RayAttacksDir(board, ownKing, dir, enemy);
+        if (check) {
+            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+            m->nScore += 0x100000;
         }
-
-        if (illegal) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-            legal--;
-        } else if (MarkChecks) {
-            bool check;
-            if (enemyAttacked || enPassant) {
-                check = SquareThreatened(board, enemyKing, side);
-            } else {
-                int toDir = LineDirection(enemyKing, to);
-                int leftDir = LineDirection(enemyKing, from);
-                check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                        (toDir && RayAttacksDir(board, enemyKing, toDir, side)) ||
-                        (leftDir && leftDir != toDir && RayAttacksDir(board, enemyKing, leftDir, side));
-            }
-            if (check) {
-                m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
-                m->nScore += 0x100000;
-            }
-        }
-        board[to] = saved;
-        board[from] = piece;
-        if (enPassant)
-            board[ep] = static_cast<uint8_t>(PAWN | enemy);
+        if (Mode == Pass::KEEP && legal != i)
+            list[legal] = *m;
+        legal++;
     }
     return legal;
 }
 
 void CheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t count, uint16_t* legalCount, int side)
 {
-    *legalCount = static_cast<uint16_t>(LegalityPass<true>(board, list, count, side, false));
+    *legalCount = static_cast<uint16_t>(LegalityPass<Pass::MARK>(board, list, count, side, false));
 }
 
 // ---------------------------------------------------------------------------
@@ -759,6 +932,12 @@ static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
     SetBoardSignature(board, move->dwPrevSignature);
 }
 
+// Flips squares in the men word of colour.
+static inline void FlipMen(uint8_t* board, int colour, uint64_t squares)
+{
+    SetMenWord(board, MenCell(colour), MenWord(board, MenCell(colour)) ^ squares);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     if (move->nFrom != move->nTo)
@@ -781,12 +960,16 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     board[FIFTY] = (PieceType(piece) == PAWN || captured) ? 0 : FiftyAfterReversiblePly(board[FIFTY]);
     board[to] = piece;
     board[from] = 0;
+    FlipMen(board, colour, Bit(from) | Bit(to));
+    if (captured)
+        FlipMen(board, PieceColor(captured), Bit(to));
 
     if (flags & MF_EN_PASSANT) {
         uint8_t e = EnPassantVictim(to, colour);
         move->nCaptureSquare = e;
         move->nCapturedPiece = board[e];
         board[e] = 0;
+        FlipMen(board, OtherSide(colour), Bit(e));
     }
     board[EP_SQ] = NO_SQUARE;
 
@@ -800,6 +983,7 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
             const RookHop rook = CastlingRook(flags, from, to);
             board[rook.to] = board[rook.from];
             board[rook.from] = 0;
+            FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
         }
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
@@ -835,9 +1019,13 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
 #endif
     uint8_t piece = board[to];
     int colour = PieceColor(piece);
+    const uint8_t captured = move->nCapturedPiece, captureSquare = move->nCaptureSquare;
     board[from] = piece;
     board[to] = 0;
-    board[move->nCaptureSquare] = move->nCapturedPiece;
+    board[captureSquare] = captured;
+    FlipMen(board, colour, Bit(from) | Bit(to));
+    if (captured)
+        FlipMen(board, PieceColor(captured), Bit(captureSquare));
     RestoreState(move, board);
     if (PieceType(piece) == KING)
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
@@ -856,32 +1044,26 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         nPieces[m * 6 + n]--;
         nPieces[m * 6 + PAWN]++;
     }
-    if (flags & MF_CASTLE_KINGSIDE) {
-        if (colour == WHITE) {
-            board[SQ_H1] = WHITE | ROOK;
-            board[SQ_H1 - 2] = 0;
-        } else {
-            board[SQ_H8] = BLACK | ROOK;
-            board[SQ_H8 - 2] = 0;
-        }
-    } else if (flags & MF_CASTLE_QUEENSIDE) {
-        if (colour == WHITE) {
-            board[SQ_A1] = WHITE | ROOK;
-            board[SQ_A1 + 3] = 0;
-        } else {
-            board[SQ_A8] = BLACK | ROOK;
-            board[SQ_A8 + 3] = 0;
-        }
+    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
+        const RookHop rook = CastlingRook(flags, from, to);
+        board[rook.from] = board[rook.to];
+        board[rook.to] = 0;
+        FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
     }
+}
+
+uint32_t SignatureAfterNull(const uint8_t* board)
+{
+    uint32_t s = BoardSignature(board) ^ STM_TOGGLE;
+    if (board[EP_SQ] != NO_SQUARE)
+        s ^= aEPArray[Index64(board[EP_SQ])];
+    return s;
 }
 
 void MakeNullMove(CHESSMOVE* move, uint8_t* board)
 {
     SaveState(move, board);
-    uint32_t s = BoardSignature(board) ^ STM_TOGGLE;
-    if (board[EP_SQ] != NO_SQUARE)
-        s ^= aEPArray[Index64(board[EP_SQ])];
-    SetBoardSignature(board, s);
+    SetBoardSignature(board, SignatureAfterNull(board));
     board[CHECK_FLAG] = 0;
     board[EP_SQ] = NO_SQUARE;
     board[FIFTY] = FiftyAfterReversiblePly(board[FIFTY]);
@@ -896,6 +1078,45 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 // Legal move list
 // ---------------------------------------------------------------------------
 
+// The generators of the move lists, on the men words. They give the moves
+// in the order of the per-man generators above: a man's moves direction by
+// direction, each direction's quiet moves from near to far and then its
+// capture. With CapturesOnly a man none of whose reaches holds an enemy man
+// is passed over at once.
+
+// The moves of the man on from (men-word index i), of type type, along Dir
+// as far as the first man met (enemy: the other side's men).
+template <int Dir, bool CapturesOnly>
+static inline int SlideMoves(const uint8_t* board, int from, int i, int type, CHESSMOVE* list, int n,
+                             uint64_t occupied, uint64_t enemy)
+{
+    const uint64_t met = kReach.ray[Dir][i] & occupied;
+    if (CapturesOnly && !(met & enemy))
+        return n;
+    const int first = met ? FirstAlong(Dir, met) : 0;
+    if (!CapturesOnly) {
+        const uint8_t stop = met ? static_cast<uint8_t>(SquareOfBit(first)) : kReach.beyond[Dir][i];
+        for (uint8_t to = Step(from, Travel[Dir]); to != stop; to = Step(to, Travel[Dir]))
+            n = Add(list, n, from, to, 0, 0);
+    }
+    if ((enemy & met) && ((enemy >> first) & 1)) {
+        const int to = SquareOfBit(first);
+        n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(board[to], type));
+    }
+    return n;
+}
+
+// SlideMoves along each direction from Dir to Last.
+template <int Dir, int Last, bool CapturesOnly>
+[[gnu::always_inline]] static inline int RaysMoves(const uint8_t* board, int from, int i, int type,
+                                                   CHESSMOVE* list, int n, uint64_t occupied, uint64_t enemy)
+{
+    n = SlideMoves<Dir, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    if constexpr (Dir < Last)
+        return RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    return n;
+}
+
 // The pseudo-legal moves of side into list, castling included unless
 // CapturesOnly; returns how many. One copy for each kind of list, so that the
 // captures' copy has no quiet-move code left in its loops.
@@ -903,39 +1124,49 @@ template <bool CapturesOnly>
 static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
 {
     constexpr int32_t capturesOnly = CapturesOnly;
+    const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
+    const uint64_t occupied = own | enemy;
+    const int ci = ColorIndex(side);
+    // White's men from rank 8 down, Black's from rank 1 up, each rank from
+    // the a-file: Black's word is read with its ranks in reverse order.
+    const int flip = side == WHITE ? 0 : 56;
+    uint64_t order = side == WHITE ? own : __builtin_bswap64(own);
     int g = 0;
-    int firstRow = side == WHITE ? 0 : 7;
-    int rowStep = side == WHITE ? 1 : -1;
-    for (int r = 0, row = firstRow; r < 8; r++, row += rowStep) {
-        // The row's eight bytes as one word: only the side's men are
-        // visited, from the a-file on.
-        uint64_t men = RowMarks(board + row * 16, side);
-        while (men) {
-            int file = FirstOccupied(men);
-            men = WithoutFirst(men);
-            int sq = row * 16 + file;
-            switch (PieceType(board[sq])) {
-            case KNIGHT:
+    while (order) {
+        const int i = __builtin_ctzll(order) ^ flip;
+        order &= order - 1;
+        const int sq = SquareOfBit(i);
+        switch (PieceType(board[sq])) {
+        case KNIGHT:
+            if (!CapturesOnly || (kReach.knight[i] & enemy))
                 g = KnightMoves(board, sq, list, g, capturesOnly);
-                break;
-            case PAWN:
+            break;
+        case PAWN:
+            // Among the captures a pawn moves only to take or to promote.
+            if (!CapturesOnly || (kReach.pawnTake[ci][i] & enemy) || Row(sq) == (side == WHITE ? 1 : 6))
                 g = PawnMoves(board, sq, list, g, capturesOnly);
-                if (board[EP_SQ] != NO_SQUARE)
-                    g = EnPassant(board, sq, list, g);
-                break;
-            case KING:
+            if (board[EP_SQ] != NO_SQUARE)
+                g = EnPassant(board, sq, list, g);
+            break;
+        case KING:
+            if (!CapturesOnly || (kReach.king[i] & enemy))
                 g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
-                break;
-            case ROOK:
-                g = PieceMoves<DIR_NORTH, DIR_WEST, true>(board, sq, list, g, capturesOnly);
-                break;
-            case BISHOP:
-                g = PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
-                break;
-            default:
-                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, sq, list, g, capturesOnly);
-                break;
+            break;
+        case ROOK:
+            if (!CapturesOnly || (kReach.straight[i] & enemy))
+                g = RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, list, g, occupied, enemy);
+            break;
+        case BISHOP:
+            if (!CapturesOnly || (kReach.diagonal[i] & enemy))
+                g = RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, list, g, occupied,
+                                                                      enemy);
+            break;
+        default:
+            if (!CapturesOnly || (kReach.lines[i] & enemy)) {
+                g = RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, list, g, occupied,
+                                                                      enemy);
             }
+            break;
         }
     }
     uint16_t n = static_cast<uint16_t>(g);
@@ -948,16 +1179,7 @@ void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int si
                         bool afterLegalMove)
 {
     int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
-    LegalityPass<true>(board, list, n, side, afterLegalMove);
-    uint16_t kept = 0;
-    for (int i = 0; i < n; i++) {
-        if (list[i].wFlags & MF_ILLEGAL)
-            continue;
-        if (kept != i)
-            list[kept] = list[i];
-        kept++;
-    }
-    *count = kept;
+    *count = static_cast<uint16_t>(LegalityPass<Pass::KEEP>(board, list, n, side, afterLegalMove));
 }
 
 void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly)
@@ -967,5 +1189,5 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
 
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)
 {
-    return LegalityPass<false>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
+    return LegalityPass<Pass::COUNT>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
 }

@@ -50,6 +50,8 @@ void UpdateCastleStatus(uint8_t* board, int from, int to);
 // The signature the board will have once move is made on it (as MakeMove
 // leaves it), found without making the move.
 uint32_t SignatureAfter(const uint8_t* board, const CHESSMOVE& move);
+// The same for a null move.
+uint32_t SignatureAfterNull(const uint8_t* board);
 
 // Exactly the legal moves of side, in generation order, scored and marked for
 // check. capturesOnly nonzero: captures, en passant and promotions only.

@@ -495,6 +495,26 @@ static void ReportRootLine(int score, ScoreBound bound)
         searchHooks.report(RootReport(nIterationDepth, score, bound, nEvalSideToMove));
 }
 
+// Sends for the table slot of the position after the move a table entry
+// keeps. An entry may keep a move of another position: only a move of a man
+// of the side to move between two squares, neither castling nor en passant
+// nor a promotion to a king or a pawn, is looked at, which is all that
+// SignatureAfter needs to read the board and its tables within bounds.
+static void PrefetchChild(const HASHENTRY* entry)
+{
+    CHESSMOVE m{};
+    m.nFrom = entry->nMoveFrom;
+    m.nTo = entry->nMoveTo;
+    m.wFlags = entry->wMoveFlags;
+    const int promoted = m.wFlags & MF_PROMOTED_TYPE;
+    const bool plain = !((m.nFrom | m.nTo) & 0x88) && m.nFrom != m.nTo &&
+                       PieceColor(ptEvalBoard[m.nFrom]) == nEvalSideToMove &&
+                       !(m.wFlags & (MF_EN_PASSANT | MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) &&
+                       (!(m.wFlags & MF_PROMOTION) || (promoted >= QUEEN && promoted <= KNIGHT));
+    if (plain)
+        PrefetchHash(SignatureAfter(ptEvalBoard, m));
+}
+
 int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 {
     const int inCheck = SideToMoveInCheck(ptEvalBoard);
@@ -503,6 +523,11 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     PV child;
     child.nCount = 0;
     const uint32_t sig = BoardSignature(ptEvalBoard);
+    // A node that tries the null move searches its child first: that child's
+    // table slot is sent for now, while this node's own is on its way.
+    const bool tryNull = depth > 1 && !bFollowPV && !bNullSearch && bIsNullOk && !inCheck;
+    if (tryNull)
+        PrefetchHash(SignatureAfterNull(ptEvalBoard));
     if (nEvalPly != 0 && IsDrawn(sig))
         return 0;
 
@@ -540,14 +565,18 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         return Quiesce(alpha, beta, pv, NO_SQUARE_RECAPTURE);
     }
 
+    // The table's move is likely to be searched first (after the null move):
+    // its child's slot is sent for before the moves are generated.
+    if (entry)
+        PrefetchChild(entry);
+
     uint8_t bound = HASH_UPPER;
 
-    if (depth > 1 && !bFollowPV && !bNullSearch && bIsNullOk && !inCheck) {
+    if (tryNull) {
         CHESSMOVE n{};
         n.wFlags = MF_NULL;
         MakeNullMove(&n, ptEvalBoard);
         EnterChild(n);
-        PrefetchHash(n.dwSignature);
         const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
         UnMakeNullMove(&n, ptEvalBoard);
         LeaveChild();

@@ -58,9 +58,15 @@ struct Snapshot {
     }
 };
 
-// The material counters recounted from the placement.
-inline bool CountersMatchPlacement(const uint8_t* board)
+// What is kept in step with the placement, recounted from it: the material
+// counters and the men words.
+inline bool KeptStateMatchesPlacement(const uint8_t* board)
 {
+    BOARD rebuilt;
+    memcpy(rebuilt, board, sizeof rebuilt);
+    SetMenWords(rebuilt);
+    if (memcmp(rebuilt, board, sizeof rebuilt) != 0)
+        return false;
     int32_t wood[2] = {0, 0}, total = 0, pieces[12] = {};
     for (int sq = 0; sq < 128; sq++) {
         if ((sq & 0x88) || !board[sq])
@@ -153,6 +159,34 @@ inline bool LegalityPassMatches(uint8_t* board, int side, std::string* why)
     }
     if (legal != count - illegal) {
         *why = "legal count";
+        return false;
+    }
+    return true;
+}
+
+// Whether the engine's legal list (capturesOnly as for the generator) is the
+// per-man generators' list less the moves the plain legality pass finds
+// illegal: the same moves in the same order, with the same flags and scores.
+// Describes the first difference in *why.
+inline bool LegalListMatches(uint8_t* board, int side, int32_t capturesOnly, std::string* why)
+{
+    CHESSMOVE plain[MAX_MOVES], mine[MAX_MOVES];
+    uint16_t count = PseudoLegalMoves(board, side, plain, capturesOnly), legal = 0;
+    ReferenceCheckForChecks(board, plain, count, side);
+    GenerateOnlyLegalMoves(board, mine, &legal, side, capturesOnly);
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        if (plain[i].wFlags & MF_ILLEGAL)
+            continue;
+        if (n >= legal || !SameMove(mine[n], plain[i]) || mine[n].nScore != plain[i].nScore) {
+            *why = "move " + std::to_string(n) + ": expected " + MoveText(plain[i]) + " flags " +
+                   std::to_string(plain[i].wFlags) + (n < legal ? " got " + MoveText(mine[n]) : " got none");
+            return false;
+        }
+        n++;
+    }
+    if (n != legal) {
+        *why = "more moves than expected: " + MoveText(mine[n]);
         return false;
     }
     return true;

@@ -71,6 +71,7 @@ struct Position {
         m.board[CASTLE_STATUS] = static_cast<uint8_t>(((c & 3) << 2) | ((c >> 2) & 3));
         m.board[CHECK_FLAG] = board[CHECK_FLAG];
         m.board[FIFTY] = board[FIFTY];
+        SetMenWords(m.board);
         m.side = static_cast<uint8_t>(side ^ 0x30);
         m.wood[0] = wood[1];
         m.wood[1] = wood[0];

@@ -160,7 +160,7 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
             continue;
         accepted++;
         SCOPED_TRACE(text);
-        ASSERT_TRUE(CountersMatchPlacement(ptEvalBoard));
+        ASSERT_TRUE(KeptStateMatchesPlacement(ptEvalBoard));
 
         // Writing and reading back gives the same position (the writer puts 0 for FIFTY).
         char written[96];
@@ -179,6 +179,8 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
         std::string why;
         EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove, &why)) << why;
         EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove ^ 0x30, &why)) << "other side: " << why;
+        for (int32_t capturesOnly : {0, 1})
+            EXPECT_TRUE(LegalListMatches(ptEvalBoard, nEvalSideToMove, capturesOnly, &why)) << why;
         CHESSMOVE list[MAX_MOVES];
         uint16_t count = 0, captures = 0;
         GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);

@@ -375,7 +375,7 @@ CHESSMOVE MakeChecked(Position& p, const std::string& text)
     CHESSMOVE m = Find(p, text);
     MakeMove(&m, p.board);
     EXPECT_EQ(BoardSignature(p.board), GetSignature(p.board, p.side ^ 0x30)) << text;
-    EXPECT_TRUE(CountersMatchPlacement(p.board)) << text;
+    EXPECT_TRUE(KeptStateMatchesPlacement(p.board)) << text;
     return m;
 }
 

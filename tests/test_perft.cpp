@@ -73,7 +73,8 @@ TEST(Perft, MateAndStalemateCountNothing)
 }
 
 // Walks the tree making every move, leaves included, and checks the
-// incremental state against a recomputation at every step. Where the last
+// incremental state against a recomputation at every step, and the legal
+// lists against those of the per-man generators. Where the last
 // move may be trusted, the generator that trusts it, and the counter of the
 // last ply, must give what the full generator gives.
 int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = false)
@@ -83,6 +84,8 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = fals
     Snapshot before(board);
     std::string why;
     EXPECT_TRUE(LegalityPassMatches(board, side, &why)) << why;
+    for (int32_t capturesOnly : {0, 1})
+        EXPECT_TRUE(LegalListMatches(board, side, capturesOnly, &why)) << why;
     GenerateOnlyLegalMoves(board, list, &count, side, 0);
     EXPECT_TRUE(Snapshot(board) == before) << "generation changed the board";
     for (int32_t capturesOnly : {0, 1}) {
@@ -108,7 +111,7 @@ int64_t CheckingPerft(uint8_t* board, int side, int depth, bool belowRoot = fals
             EXPECT_EQ(board[CHECK_FLAG] != 0, KingInDanger(board, other) != 0) << MoveText(list[i]);
         }
         EXPECT_FALSE(KingInDanger(board, side)) << MoveText(list[i]);
-        EXPECT_TRUE(CountersMatchPlacement(board)) << MoveText(list[i]);
+        EXPECT_TRUE(KeptStateMatchesPlacement(board)) << MoveText(list[i]);
         total += depth > 1 ? CheckingPerft(board, other, depth - 1, !castles) : 1;
         UnMakeMove(&list[i], board);
         EXPECT_TRUE(Snapshot(board) == before) << "unmake " << MoveText(list[i]);
