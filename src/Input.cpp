@@ -71,7 +71,7 @@ bool IntField(const char* text, int n, long long* out)
     long long v = strtoll(word, &end, 10);
     if (end == word)
         return false;
-    *out = v < -1000000000LL ? -1000000000LL : v > 1000000000LL ? 1000000000LL : v;
+    *out = ClampNumber(v);
     return true;
 }
 

@@ -18,6 +18,13 @@ int IsInputAvailable();
 bool NextWord(const char** p, char* out, size_t size);
 // The first word of text into out, as NextWord; false when text has none.
 bool FirstWord(const char* text, char* out, size_t size);
+// Numbers in commands are kept to +-1e9: beyond it no clock, depth or count
+// means anything, and arithmetic on them stays within 64 bits.
+constexpr long long NUMBER_LIMIT = 1000000000LL;
+inline long long ClampNumber(long long v)
+{
+    return v < -NUMBER_LIMIT ? -NUMBER_LIMIT : v > NUMBER_LIMIT ? NUMBER_LIMIT : v;
+}
 // A whole word as a number; false when it is not one.
 bool WordNumber(const char* word, long long* out);
 // The n-th word of text (0 is the command word) as a number; false when the

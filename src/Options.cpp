@@ -89,10 +89,16 @@ OPTION* FindOption(const char* name)
     return nullptr;
 }
 
+// The nearest value of the option's range.
+static int32_t WithinRange(const OPTION& option, long value)
+{
+    return value < option.min ? option.min : value > option.max ? option.max : static_cast<int32_t>(value);
+}
+
 void SetOptionValue(OPTION* option, int32_t value, const char* notePrefix)
 {
     if (option->type != OptionType::BUTTON)
-        option->value = value < option->min ? option->min : value > option->max ? option->max : value;
+        option->value = WithinRange(*option, value);
     if (option->apply)
         option->apply(option->value, notePrefix);
 }
@@ -105,7 +111,7 @@ static void ReadArgument(OPTION* option, const char* value)
         long n = 0;
         for (const char* p = value; *p >= '0' && *p <= '9' && n < 100000; p++)
             n = n * 10 + (*p - '0');
-        option->value = n < option->min ? option->min : n > option->max ? option->max : static_cast<int32_t>(n);
+        option->value = WithinRange(*option, n);
     } else if (option->type == OptionType::CHECK && value[0] == '1') {
         option->value = 1;
     }

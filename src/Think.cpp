@@ -81,19 +81,7 @@ static constexpr int PROMOTION_MARGIN = 1110;
 
 void ClearLimits()
 {
-    searchLimits.depth = 0;
-    searchLimits.mate = 0;
-    searchLimits.nodes = 0;
-    searchLimits.moveTime = -1;
-    searchLimits.time[0] = searchLimits.time[1] = -1;
-    searchLimits.inc[0] = searchLimits.inc[1] = 0;
-    searchLimits.movesToGo = 0;
-    searchLimits.infinite = false;
-    searchLimits.ponder = false;
-    searchLimits.nRootMoves = 0;
-    searchLimits.lines = 1;
-    searchLimits.elo = 0;
-    searchLimits.quiesceDepth = MAX_PLY;
+    searchLimits = SEARCHLIMITS{};
 }
 
 // ---------------------------------------------------------------------------

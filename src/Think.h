@@ -52,21 +52,22 @@ extern const SEARCHROOT searchRoot;
 // search (ClearLimits first); read by the search (nodes, root moves) and by
 // the search driving in Game (depth, clock fields). A new feature that limits
 // the search adds its field here.
-// The fields after rootMoves hold their "none" from the start, so that a
-// search run without ClearLimits (a test's) searches as the engine does.
+// Every field's initializer is its "none", so the limits hold no limit from
+// the start (a search a test runs without ClearLimits searches as the engine
+// does).
 constexpr int MAX_LINES = 64;  // the most root lines one search keeps
 struct SEARCHLIMITS {
-    int depth;                       // deepest iteration; 0 for none
-    int mate;                        // a mate in this many moves is enough (as deep as
+    int depth = 0;                   // deepest iteration; 0 for none
+    int mate = 0;                    // a mate in this many moves is enough (as deep as
                                      // that takes); 0 for none
-    uint32_t nodes;                  // the search stops at this node count; 0 for none
-    int64_t moveTime;                // a fixed time for the move, ms; -1 for none
-    int64_t time[2];                 // White's and Black's clock, ms; -1 when not given
-    int64_t inc[2];                  // their increments, ms
-    int movesToGo;                   // moves to the next time control; 0 for none
-    bool infinite;                   // until told to stop
-    bool ponder;                     // on the opponent's time, until a hit or a stop
-    int nRootMoves;                  // the root searches only these moves...
+    uint32_t nodes = 0;              // the search stops at this node count; 0 for none
+    int64_t moveTime = -1;           // a fixed time for the move, ms; -1 for none
+    int64_t time[2] = {-1, -1};      // White's and Black's clock, ms; -1 when not given
+    int64_t inc[2] = {0, 0};         // their increments, ms
+    int movesToGo = 0;               // moves to the next time control; 0 for none
+    bool infinite = false;           // until told to stop
+    bool ponder = false;             // on the opponent's time, until a hit or a stop
+    int nRootMoves = 0;              // the root searches only these moves...
     CHESSMOVE rootMoves[MAX_MOVES];  // ...when there are any
     int lines = 1;                   // root lines per iteration, each the best of the moves
                                      // the lines before it left (1 to MAX_LINES)

@@ -349,7 +349,7 @@ static void ParseGo(const char* text, const CHESSMOVE* legal, int nLegal)
         char value[64];
         long long v = 0;
         if (NextWord(&p, value, sizeof value) && WordNumber(value, &v)) {
-            v = v < -1000000000LL ? -1000000000LL : v > 1000000000LL ? 1000000000LL : v;
+            v = ClampNumber(v);
             if (time && v < 0)
                 v = 0;
             if (least && v < 1)
