@@ -426,8 +426,16 @@ function scoreText(info) {
   return (cp > 0 ? '+' : cp < 0 ? '−' : '') + (Math.abs(cp) / 100).toFixed(2);
 }
 
+// Nodes per second as a player reads them: "2.15 M", "38 k" (a low level
+// searches few nodes and waits), "640".
+function speedText(nps) {
+  if (nps >= 1e6) return `${(nps / 1e6).toFixed(2)} M nodes/s`;
+  if (nps >= 1e3) return `${Math.round(nps / 1e3)} k nodes/s`;
+  return `${nps} nodes/s`;
+}
+
 function infoLine(info, record) {
-  const speed = info.nps ? ` · ${(info.nps / 1e6).toFixed(2)} M nodes/s` : '';
+  const speed = info.nps ? ` · ${speedText(info.nps)}` : '';
   return {
     head: `${scoreText(info)} · depth ${info.depth}${speed}`,
     line: record.lineSan(info.pv, info.pos),
@@ -490,7 +498,7 @@ function renderLines() {
   const first = analysis.lines.get(keys[0]);
   const depth = document.createElement('div');
   depth.className = 'depth';
-  depth.textContent = `depth ${first.depth}` + (first.nps ? ` · ${(first.nps / 1e6).toFixed(2)} M nodes/s` : '');
+  depth.textContent = `depth ${first.depth}` + (first.nps ? ` · ${speedText(first.nps)}` : '');
   box.append(depth);
 }
 
