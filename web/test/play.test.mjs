@@ -71,8 +71,9 @@ test('a premove made while the engine thinks is played on its reply', async () =
   await waitState(page, (s) => s.moves.length === 1);
   await page.waitForFunction(() => window.tarquen.engine.searching);
   await clickMove(page, 'a2', 'a3');
-  // Shown as a premove while the engine still thinks.
-  assert.ok(await page.evaluate(() => window.tarquen.engine.searching && !!document.querySelector('cg-board square.current-premove')));
+  // Shown as a premove while the engine still thinks (the board redraws on
+  // its next animation frame, not at the click).
+  await page.waitForFunction(() => window.tarquen.engine.searching && !!document.querySelector('cg-board square.current-premove'), { timeout: 5000 });
   assert.equal((await state(page)).moves.length, 1);
   const s = await waitState(page, (x) => x.moves.length >= 3, 20000, 'the engine reply and the premove');
   assert.equal(s.moves[0], 'h3');
