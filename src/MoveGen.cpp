@@ -64,24 +64,40 @@ char* SquareName(int square, char* out)
     return out;
 }
 
-// The generators below work on a count held by value and return the new
-// count, which keeps it in a register while records are written; the public
-// functions wrap them.
-static inline int Add(CHESSMOVE* list, int n, int from, int to, int flags, int score)
+// Where the generators below put the moves they find: a list, each move a
+// record after the last, MAX_MOVES at the most (the count held in the
+// record, which stays in a register while the generator inlines it). Each
+// generator takes such a sink (MoveList, or the counting one further down);
+// the public functions wrap them.
+struct MoveList {
+    CHESSMOVE* list;
+    int n;
+
+    void Put(int from, int to, int flags, int score)
+    {
+        if (n >= MAX_MOVES)
+            return;
+        CHESSMOVE* m = &list[n];
+        m->nFrom = static_cast<uint8_t>(from);
+        m->nTo = static_cast<uint8_t>(to);
+        m->wFlags = static_cast<uint16_t>(flags);
+        m->nScore = score;
+        n++;
+    }
+};
+
+// Runs generate(MoveList&) on list, whose count is *count.
+template <class Generate>
+static inline void IntoList(CHESSMOVE* list, uint16_t* count, Generate generate)
 {
-    if (n >= MAX_MOVES)
-        return n;
-    CHESSMOVE* m = &list[n];
-    m->nFrom = static_cast<uint8_t>(from);
-    m->nTo = static_cast<uint8_t>(to);
-    m->wFlags = static_cast<uint16_t>(flags);
-    m->nScore = score;
-    return n + 1;
+    MoveList out{list, *count};
+    generate(out);
+    *count = static_cast<uint16_t>(out.n);
 }
 
 void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
 {
-    *count = static_cast<uint16_t>(Add(list, *count, from, to, flags, score));
+    IntoList(list, count, [&](MoveList& out) { out.Put(from, to, flags, score); });
 }
 
 // ---------------------------------------------------------------------------
@@ -414,9 +430,8 @@ static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man
 
 // Moves of the piece on from along the directions First..Last, one step each
 // for the king, as far as the board allows for the sliders.
-template <int First, int Last, bool Slides>
-[[gnu::always_inline]] static inline int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                    int32_t capturesOnly)
+template <int First, int Last, bool Slides, class Sink>
+[[gnu::always_inline]] static inline void PieceMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int piece = board[from];
     int type = PieceType(piece);
@@ -431,39 +446,38 @@ template <int First, int Last, bool Slides>
             int target = board[to];
             if (target) {
                 if (PieceColor(target) != colour)
-                    n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, type));
+                    out.Put(from, to, MF_CAPTURE, CaptureScore(target, type));
                 break;
             }
             if (!capturesOnly)
-                n = Add(list, n, from, to, 0, 0);
+                out.Put(from, to, 0, 0);
             if (!Slides)
                 break;
         }
     }
-    return n;
 }
 
-static int KQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+static void KQRBMoves(const uint8_t* board, int from, MoveList& out, int32_t capturesOnly)
 {
     switch (PieceType(board[from])) {
     case KING:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, out, capturesOnly);
     case ROOK:
-        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, out, capturesOnly);
     case BISHOP:
-        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, out, capturesOnly);
     default:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, out, capturesOnly);
     }
 }
 
 void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { KQRBMoves(board, from, out, capturesOnly); });
 }
 
-[[gnu::always_inline]] static inline int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                     int32_t capturesOnly)
+template <class Sink>
+[[gnu::always_inline]] static inline void KnightMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     for (int i = 1; i <= 8; i++) {
@@ -473,17 +487,16 @@ void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
         int target = board[to];
         if (target) {
             if (PieceColor(target) != colour)
-                n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
+                out.Put(from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
         } else if (!capturesOnly) {
-            n = Add(list, n, from, to, 0, 0);
+            out.Put(from, to, 0, 0);
         }
     }
-    return n;
 }
 
 void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(KnightMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { KnightMoves(board, from, out, capturesOnly); });
 }
 
 bool IsPromotingRow(int square, int side)
@@ -492,42 +505,44 @@ bool IsPromotingRow(int square, int side)
 }
 
 // The four promotions from -> to, queen first; flags carry MF_CAPTURE or not.
-static int Promotions(const uint8_t* board, CHESSMOVE* list, int n, int from, int to, int flags)
+template <class Sink>
+static inline void Promotions(const uint8_t* board, Sink& out, int from, int to, int flags)
 {
     int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
     for (int type = QUEEN; type <= KNIGHT; type++)
-        n = Add(list, n, from, to, flags | MF_PROMOTION | type, score);
-    return n;
+        out.Put(from, to, flags | MF_PROMOTION | type, score);
 }
 
 bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
 {
     if (!IsPromotingRow(to, side))
         return false;
-    *count = static_cast<uint16_t>(Promotions(board, list, *count, from, to, flags));
+    IntoList(list, count, [&](MoveList& out) { Promotions(board, out, from, to, flags); });
     return true;
 }
 
-static inline int PawnCapture(const uint8_t* board, int from, int offset, int side, CHESSMOVE* list, int n)
+template <class Sink>
+static inline void PawnCapture(const uint8_t* board, int from, int offset, int side, Sink& out)
 {
     uint8_t to = Step(from, offset);
     if (to & 0x88)
-        return n;
+        return;
     int target = board[to];
     if (target == 0 || PieceColor(target) == side)
-        return n;
+        return;
     if (IsPromotingRow(to, side))
-        return Promotions(board, list, n, from, to, MF_CAPTURE);
-    return Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
+        Promotions(board, out, from, to, MF_CAPTURE);
+    else
+        out.Put(from, to, MF_CAPTURE, CaptureScore(target, PAWN));
 }
 
 void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
 {
-    *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
+    IntoList(list, count, [&](MoveList& out) { PawnCapture(board, from, Travel[dir], side, out); });
 }
 
-[[gnu::always_inline]] static inline int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                   int32_t capturesOnly)
+template <class Sink>
+[[gnu::always_inline]] static inline void PawnMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
@@ -543,24 +558,24 @@ void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMO
         if ((to & 0x88) || board[to])
             break;
         if (IsPromotingRow(to, colour))
-            n = Promotions(board, list, n, from, to, 0);
+            Promotions(board, out, from, to, 0);
         else if (!capturesOnly)
-            n = Add(list, n, from, to, 0, 0);
+            out.Put(from, to, 0, 0);
     }
-    n = PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, list, n);
-    return PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, list, n);
+    PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, out);
+    PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, out);
 }
 
 void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { PawnMoves(board, from, out, capturesOnly); });
 }
 
-[[gnu::always_inline]] static inline int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
+[[gnu::always_inline]] static inline void EnPassant(const uint8_t* board, int from, MoveList& out)
 {
     int ep = board[EP_SQ];
     if (ep == NO_SQUARE)
-        return n;
+        return;
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
     for (int side = 0; side < 2; side++) {
@@ -574,18 +589,17 @@ void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
         // The square passed over is empty after a real double step; a loaded
         // position may name one that is not, and then there is no capture.
         if (!(to & 0x88) && board[to] == 0)
-            n = Add(list, n, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
-        return n;
+            out.Put(from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
+        return;
     }
-    return n;
 }
 
 void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
 {
-    *count = static_cast<uint16_t>(EnPassant(board, from, list, *count));
+    IntoList(list, count, [&](MoveList& out) { EnPassant(board, from, out); });
 }
 
-void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+static void Castles(const uint8_t* board, MoveList& out, int side)
 {
     int kingside, queenside, attacker, home;
     if (side == WHITE) {
@@ -611,10 +625,15 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
     const uint64_t occupied = attackers | MenOf(board, side);
     if ((status & kingside) && !board[k + 1] && !board[k + 2] &&
         !AttackedBy(board, k + 1, attacker, occupied, attackers))
-        AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
+        out.Put(k, k + 2, MF_CASTLE_KINGSIDE, 0);
     if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
         !AttackedBy(board, k - 1, attacker, occupied, attackers))
-        AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+        out.Put(k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+}
+
+void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+{
+    IntoList(list, count, [&](MoveList& out) { Castles(board, out, side); });
 }
 
 // The squares of the rays from men-word index i in the directions First to
@@ -631,6 +650,27 @@ static inline uint64_t RaysReach(int i, uint64_t occupied)
         reach |= ray;
     }
     return reach;
+}
+
+// The own king's danger before a move: how many men check it (0, 1, or 2
+// for more), and the squares a man other than the king may go to (in check,
+// the only checker's and those between it and the king). trusted as for the
+// legality pass below: the check flag tells whether the king is in check.
+struct KingDanger {
+    int checks;
+    uint64_t evasions;
+};
+
+static inline KingDanger DangerTo(const uint8_t* board, int side, bool trusted)
+{
+    const int king = board[KING_SQ + ColorIndex(side)];
+    int checker = NO_SQUARE;
+    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, king, OtherSide(side), &checker);
+    if (!checks)
+        return {0, ~uint64_t{0}};
+    const int dir = LineDirection(king, checker);
+    return {checks, checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(king)] ^ kReach.ray[dir][Index64(checker)]
+                                         : Bit(checker)};
 }
 
 // What the legality pass does with the moves it judges: marks the illegal
@@ -675,19 +715,12 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
     const int enemyKing = board[KING_SQ + ColorIndex(enemy)];
     const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
     const uint64_t occupied = ownMen | enemyMen;
-    int checker = NO_SQUARE;
-    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
+    const KingDanger danger = DangerTo(board, side, trusted);
+    const int checks = danger.checks;
+    const uint64_t evasions = danger.evasions;
     const bool ownAttacked = checks != 0;
     const bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
     const int ownKnight = side | KNIGHT;
-    // In check, the squares a man other than the king may go to: the only
-    // checker's and those between it and the king.
-    uint64_t evasions = ~uint64_t{0};
-    if (checks) {
-        const int dir = LineDirection(ownKing, checker);
-        evasions = checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(ownKing)] ^ kReach.ray[dir][Index64(checker)]
-                                        : Bit(checker);
-    }
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
     // each looked up the first time a move needs it (a short capture list
@@ -1086,42 +1119,42 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 
 // The moves of the man on from (men-word index i), of type type, along Dir
 // as far as the first man met (enemy: the other side's men).
-template <int Dir, bool CapturesOnly>
-static inline int SlideMoves(const uint8_t* board, int from, int i, int type, CHESSMOVE* list, int n,
-                             uint64_t occupied, uint64_t enemy)
+template <int Dir, bool CapturesOnly, class Sink>
+static inline void SlideMoves(const uint8_t* board, int from, int i, int type, Sink& out, uint64_t occupied,
+                              uint64_t enemy)
 {
     const uint64_t met = kReach.ray[Dir][i] & occupied;
     if (CapturesOnly && !(met & enemy))
-        return n;
+        return;
     const int first = met ? FirstAlong(Dir, met) : 0;
     if (!CapturesOnly) {
         const uint8_t stop = met ? static_cast<uint8_t>(SquareOfBit(first)) : kReach.beyond[Dir][i];
         for (uint8_t to = Step(from, Travel[Dir]); to != stop; to = Step(to, Travel[Dir]))
-            n = Add(list, n, from, to, 0, 0);
+            out.Put(from, to, 0, 0);
     }
     if ((enemy & met) && ((enemy >> first) & 1)) {
         const int to = SquareOfBit(first);
-        n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(board[to], type));
+        out.Put(from, to, MF_CAPTURE, CaptureScore(board[to], type));
     }
-    return n;
 }
 
 // SlideMoves along each direction from Dir to Last.
-template <int Dir, int Last, bool CapturesOnly>
-[[gnu::always_inline]] static inline int RaysMoves(const uint8_t* board, int from, int i, int type,
-                                                   CHESSMOVE* list, int n, uint64_t occupied, uint64_t enemy)
+template <int Dir, int Last, bool CapturesOnly, class Sink>
+[[gnu::always_inline]] static inline void RaysMoves(const uint8_t* board, int from, int i, int type, Sink& out,
+                                                    uint64_t occupied, uint64_t enemy)
 {
-    n = SlideMoves<Dir, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    SlideMoves<Dir, CapturesOnly>(board, from, i, type, out, occupied, enemy);
     if constexpr (Dir < Last)
-        return RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
-    return n;
+        RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, out, occupied, enemy);
 }
 
-// The pseudo-legal moves of side into list, castling included unless
-// CapturesOnly; returns how many. One copy for each kind of list, so that the
-// captures' copy has no quiet-move code left in its loops.
-template <bool CapturesOnly>
-static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
+// The pseudo-legal moves of side into out, castling included unless
+// CapturesOnly. One copy for each kind of list, so that the captures' copy
+// has no quiet-move code left in its loops. The sink is asked for each man
+// but the king (Takes) whether it wants the man's moves (en passant aside),
+// and gets the king's moves, castling and en passant through its Kings sink.
+template <bool CapturesOnly, class Sink>
+static void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
 {
     constexpr int32_t capturesOnly = CapturesOnly;
     const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
@@ -1131,54 +1164,67 @@ static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
     // the a-file: Black's word is read with its ranks in reverse order.
     const int flip = side == WHITE ? 0 : 56;
     uint64_t order = side == WHITE ? own : __builtin_bswap64(own);
-    int g = 0;
     while (order) {
         const int i = __builtin_ctzll(order) ^ flip;
         order &= order - 1;
         const int sq = SquareOfBit(i);
-        switch (PieceType(board[sq])) {
+        const int type = PieceType(board[sq]);
+        const bool takes = type == KING || out.Takes(sq, type);
+        switch (takes ? type : -1) {
         case KNIGHT:
             if (!CapturesOnly || (kReach.knight[i] & enemy))
-                g = KnightMoves(board, sq, list, g, capturesOnly);
+                KnightMoves(board, sq, out, capturesOnly);
             break;
         case PAWN:
             // Among the captures a pawn moves only to take or to promote.
             if (!CapturesOnly || (kReach.pawnTake[ci][i] & enemy) || Row(sq) == (side == WHITE ? 1 : 6))
-                g = PawnMoves(board, sq, list, g, capturesOnly);
-            if (board[EP_SQ] != NO_SQUARE)
-                g = EnPassant(board, sq, list, g);
+                PawnMoves(board, sq, out, capturesOnly);
             break;
         case KING:
             if (!CapturesOnly || (kReach.king[i] & enemy))
-                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
+                PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, out.Kings(), capturesOnly);
             break;
         case ROOK:
             if (!CapturesOnly || (kReach.straight[i] & enemy))
-                g = RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, list, g, occupied, enemy);
+                RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, out, occupied, enemy);
             break;
         case BISHOP:
             if (!CapturesOnly || (kReach.diagonal[i] & enemy))
-                g = RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, list, g, occupied,
-                                                                      enemy);
+                RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, out, occupied, enemy);
+            break;
+        case QUEEN:
+            if (!CapturesOnly || (kReach.lines[i] & enemy))
+                RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, out, occupied, enemy);
             break;
         default:
-            if (!CapturesOnly || (kReach.lines[i] & enemy)) {
-                g = RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, list, g, occupied,
-                                                                      enemy);
-            }
             break;
         }
+        if (type == PAWN && board[EP_SQ] != NO_SQUARE)
+            EnPassant(board, sq, out.Kings());
     }
-    uint16_t n = static_cast<uint16_t>(g);
     if (!capturesOnly)
-        GenerateCastles(board, list, &n, side);
-    return n;
+        Castles(board, out.Kings(), side);
+}
+
+// The moves into a list: every man's, the king's, castling and en passant
+// all in the one list, in the generator's order.
+struct WholeList : MoveList {
+    bool Takes(int, int) { return true; }
+    MoveList& Kings() { return *this; }
+};
+
+template <bool CapturesOnly>
+static int PseudoLegalList(const uint8_t* board, CHESSMOVE* list, int side)
+{
+    WholeList out{{list, 0}};
+    PseudoLegalMoves<CapturesOnly>(board, side, out);
+    return out.n;
 }
 
 void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly,
                         bool afterLegalMove)
 {
-    int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
+    int n = capturesOnly ? PseudoLegalList<true>(board, list, side) : PseudoLegalList<false>(board, list, side);
     *count = static_cast<uint16_t>(LegalityPass<Pass::KEEP>(board, list, n, side, afterLegalMove));
 }
 
@@ -1187,7 +1233,108 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     GenerateLegalMoves(board, list, count, side, capturesOnly, false);
 }
 
+// The number of squares in a men word.
+static inline int SquaresIn(uint64_t w)
+{
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((w * 0x0101010101010101ull) >> 56);
+}
+
+// The most moves a man of each type can have (a pawn's four promotions on
+// each of three squares; the king's are listed, not counted).
+static constexpr int kMostMoves[6] = {0, 27, 14, 13, 8, 12};
+
+// The moves counted instead of listed. A man's move counts when it lands on
+// a square the legality pass would let the man go to: any while the own king
+// is out of check, the checker's or one between it and the king in check,
+// and only along the line to the king when the man is pinned to it. A man
+// free to go anywhere is counted from its reach (the pawns all together once
+// they are known); the moves of the others pass through Put. The king's
+// moves, castling and en passant, which the pass tries on the board, go to a
+// list for it.
+struct MoveCount {
+    const uint8_t* board;
+    int king;
+    uint64_t occupied, own, enemy;
+    uint64_t evasions;
+    uint8_t pinned[9];  // by direction from the king, as in the legality pass
+    uint64_t allowed;   // the squares the man in hand may go to
+    int moves;          // the moves counted
+    int refused;        // of them, those to a square not allowed
+    int most;           // the most moves the men met may have
+    uint64_t pawns;     // the pawns free to go anywhere, still to count
+    MoveList kings;
+
+    bool Takes(int from, int type)
+    {
+        most += kMostMoves[type];
+        const int pinDir = LineDirection(king, from);
+        allowed = evasions;
+        if (pinDir && ShieldCached(pinned, board, king, pinDir, occupied, own, enemy) == from)
+            allowed &= kReach.ray[pinDir][Index64(king)];
+        if (allowed != ~uint64_t{0})
+            return true;
+        const int i = Index64(from);
+        switch (type) {
+        case PAWN:
+            pawns |= Bit(from);
+            break;
+        case KNIGHT:
+            moves += SquaresIn(kReach.knight[i] & ~own);
+            break;
+        case ROOK:
+            moves += SquaresIn(RaysReach<DIR_NORTH, DIR_WEST>(i, occupied) & ~own);
+            break;
+        case BISHOP:
+            moves += SquaresIn(RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(i, occupied) & ~own);
+            break;
+        default:
+            moves += SquaresIn(RaysReach<DIR_NORTH, DIR_NORTHWEST>(i, occupied) & ~own);
+            break;
+        }
+        return false;
+    }
+    void Put(int, int to, int, int)
+    {
+        moves++;
+        refused += !(allowed & Bit(to));
+    }
+    MoveList& Kings() { return kings; }
+};
+
+// The moves of side's pawns on the squares of pawns as PawnMoves finds them:
+// a step forward to an empty square, two from the second rank over empty
+// squares, a capture forward left or right, four moves for each of these to
+// the last rank.
+static int PawnMovesOf(uint64_t pawns, int side, uint64_t occupied, uint64_t enemy)
+{
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const bool white = side == WHITE;
+    const uint64_t empty = ~occupied;
+    const uint64_t lastRank = white ? 0xFFull : 0xFFull << 56;
+    const uint64_t startRank = white ? 0xFFull << 48 : 0xFFull << 8;
+    const uint64_t one = (white ? pawns >> 8 : pawns << 8) & empty;
+    const uint64_t oneFromStart = (white ? (pawns & startRank) >> 8 : (pawns & startRank) << 8) & empty;
+    const uint64_t two = (white ? oneFromStart >> 8 : oneFromStart << 8) & empty;
+    const uint64_t left = (white ? pawns >> 9 : pawns << 7) & ~FILE_H & enemy;
+    const uint64_t right = (white ? pawns >> 7 : pawns << 9) & ~FILE_A & enemy;
+    return SquaresIn(one) + SquaresIn(two) + SquaresIn(left) + SquaresIn(right) +
+           3 * (SquaresIn(one & lastRank) + SquaresIn(left & lastRank) + SquaresIn(right & lastRank));
+}
+
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)
 {
-    return LegalityPass<Pass::COUNT>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
+    const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
+    MoveCount count{board, board[KING_SQ + ColorIndex(side)], own | enemy, own, enemy,
+                    DangerTo(board, side, afterLegalMove).evasions, {}, 0, 0, 0, 0, 0, {list, 0}};
+    std::memset(count.pinned, NOT_LOOKED, sizeof count.pinned);
+    PseudoLegalMoves<false>(board, side, count);
+    count.moves += PawnMovesOf(count.pawns, side, count.occupied, enemy);
+    // A list may be cut short when it would have so many moves: then count
+    // them as the list would hold them.
+    if (count.most + count.kings.n >= MAX_MOVES)
+        return LegalityPass<Pass::COUNT>(board, list, PseudoLegalList<false>(board, list, side), side, afterLegalMove);
+    return count.moves - count.refused + LegalityPass<Pass::COUNT>(board, list, count.kings.n, side, afterLegalMove);
 }
