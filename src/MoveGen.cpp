@@ -971,6 +971,22 @@ static inline void FlipMen(uint8_t* board, int colour, uint64_t squares)
     SetMenWord(board, MenCell(colour), MenWord(board, MenCell(colour)) ^ squares);
 }
 
+// The squares when piece is a piece (not a pawn, not an empty square), else none.
+static inline uint64_t IfPiece(int piece, uint64_t squares)
+{
+    return IsPiece(piece) ? squares : 0;
+}
+
+// The pieces' word's part of making or unmaking a move (each undoes the
+// other): mover leaves from, arriving (mover or its promotion) stands on to,
+// captured (or 0) left its square.
+static inline void FlipPieces(uint8_t* board, int from, int to, int mover, int arriving, int captured,
+                              int captureSquare)
+{
+    const uint64_t squares = IfPiece(mover, Bit(from)) ^ IfPiece(arriving, Bit(to)) ^ IfPiece(captured, Bit(captureSquare));
+    SetMenWord(board, PIECE_MEN, MenWord(board, PIECE_MEN) ^ squares);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     if (move->nFrom != move->nTo)
@@ -996,6 +1012,8 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     FlipMen(board, colour, Bit(from) | Bit(to));
     if (captured)
         FlipMen(board, PieceColor(captured), Bit(to));
+    FlipPieces(board, from, to, piece,
+               (flags & MF_PROMOTION) ? colour | (flags & MF_PROMOTED_TYPE) : piece, captured, to);
 
     if (flags & MF_EN_PASSANT) {
         uint8_t e = EnPassantVictim(to, colour);
@@ -1017,6 +1035,7 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
             board[rook.to] = board[rook.from];
             board[rook.from] = 0;
             FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
+            FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
         }
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
@@ -1059,6 +1078,7 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     FlipMen(board, colour, Bit(from) | Bit(to));
     if (captured)
         FlipMen(board, PieceColor(captured), Bit(captureSquare));
+    FlipPieces(board, from, to, (flags & MF_PROMOTION) ? colour | PAWN : piece, piece, captured, captureSquare);
     RestoreState(move, board);
     if (PieceType(piece) == KING)
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
@@ -1082,6 +1102,7 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         board[rook.from] = board[rook.to];
         board[rook.to] = 0;
         FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
+        FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
     }
 }
 
@@ -1148,6 +1169,23 @@ template <int Dir, int Last, bool CapturesOnly, class Sink>
         RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, out, occupied, enemy);
 }
 
+// The pawns of side (own: its men, enemy: the other side's) that have no
+// capture, no promotion and no en passant capture.
+static inline uint64_t IdlePawns(const uint8_t* board, int side, uint64_t own, uint64_t enemy)
+{
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const bool white = side == WHITE;
+    const uint64_t pawns = own & ~MenWord(board, PIECE_MEN);
+    // The squares from which a pawn of side would take a man of enemy's.
+    uint64_t takers = white ? ((enemy & ~FILE_H) << 9) | ((enemy & ~FILE_A) << 7)
+                            : ((enemy & ~FILE_A) >> 9) | ((enemy & ~FILE_H) >> 7);
+    takers |= white ? 0xFFull << 8 : 0xFFull << 48;  // the rank before the last
+    const int ep = board[EP_SQ];
+    if (ep != NO_SQUARE)
+        takers |= kReach.king[Index64(ep)];
+    return pawns & ~takers;
+}
+
 // The pseudo-legal moves of side into out, castling included unless
 // CapturesOnly. One copy for each kind of list, so that the captures' copy
 // has no quiet-move code left in its loops. The sink is asked for each man
@@ -1159,11 +1197,13 @@ static void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
     constexpr int32_t capturesOnly = CapturesOnly;
     const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
     const uint64_t occupied = own | enemy;
-    const int ci = ColorIndex(side);
+    // Among the captures a pawn moves only to take or to promote (or en
+    // passant): the other pawns are not visited.
+    const uint64_t men = CapturesOnly ? own & ~IdlePawns(board, side, own, enemy) : own;
     // White's men from rank 8 down, Black's from rank 1 up, each rank from
     // the a-file: Black's word is read with its ranks in reverse order.
     const int flip = side == WHITE ? 0 : 56;
-    uint64_t order = side == WHITE ? own : __builtin_bswap64(own);
+    uint64_t order = side == WHITE ? men : __builtin_bswap64(men);
     while (order) {
         const int i = __builtin_ctzll(order) ^ flip;
         order &= order - 1;
@@ -1176,9 +1216,7 @@ static void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
                 KnightMoves(board, sq, out, capturesOnly);
             break;
         case PAWN:
-            // Among the captures a pawn moves only to take or to promote.
-            if (!CapturesOnly || (kReach.pawnTake[ci][i] & enemy) || Row(sq) == (side == WHITE ? 1 : 6))
-                PawnMoves(board, sq, out, capturesOnly);
+            PawnMoves(board, sq, out, capturesOnly);
             break;
         case KING:
             if (!CapturesOnly || (kReach.king[i] & enemy))
