@@ -703,6 +703,69 @@ enum class Pass { MARK, KEEP, COUNT };
 // no check), so the enemy king is not attacked and the check flag tells
 // whether the own king is; neither is tested. Returns the number of legal
 // moves.
+// What the legality pass knows of the position before any move.
+struct PassState {
+    uint8_t* board;
+    int side, enemy;
+    int ownKing, enemyKing;
+    uint64_t ownMen, enemyMen, occupied;
+    bool ownAttacked;    // the own king is in check
+    bool enemyAttacked;  // the enemy king is attacked (a loaded position)
+};
+
+// A move tried on the board: whether it leaves the own king attacked, and
+// (markChecks) in *check whether it attacks the enemy king. piece: the man on
+// the from-square.
+[[gnu::always_inline]] static inline bool TriedIllegal(const PassState& p, const CHESSMOVE& m, uint8_t piece,
+                                                      bool markChecks, bool* check)
+{
+    uint8_t* board = p.board;
+    const int from = m.nFrom, to = m.nTo, flags = m.wFlags;
+    const int ep = board[EP_SQ];
+    const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+    const uint8_t saved = board[to];
+    board[to] = piece;
+    board[from] = 0;
+    if (enPassant)
+        board[ep] = 0;
+    if (flags & MF_PROMOTION)
+        board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
+    const uint8_t moved = board[to];
+    // The men words the trial leaves.
+    const uint64_t ownAfter = p.ownMen ^ Bit(from) ^ Bit(to);
+    const uint64_t enemyAfter = p.enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
+    const uint64_t occupiedAfter = ownAfter | enemyAfter;
+
+    bool illegal;
+    if (PieceType(moved) == KING) {
+        illegal = AttackedBy(board, to, p.enemy, occupiedAfter, enemyAfter);
+    } else if (p.ownAttacked || enPassant) {
+        illegal = AttackedBy(board, p.ownKing, p.enemy, occupiedAfter, enemyAfter);
+    } else {
+        const int dir = LineDirection(p.ownKing, from);
+        illegal = dir && RayAttacker(board, p.ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
+    }
+    *check = false;
+    if (markChecks && !illegal) {
+        const int king = p.enemyKing;
+        if (p.enemyAttacked || enPassant) {
+            *check = AttackedBy(board, king, p.side, occupiedAfter, ownAfter);
+        } else {
+            const int toDir = LineDirection(king, to);
+            const int leftDir = LineDirection(king, from);
+            *check = (moved == (p.side | KNIGHT) && kKnight.jump[to - king + 119]) ||
+                     (toDir && RayAttacker(board, king, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
+                     (leftDir && leftDir != toDir &&
+                      RayAttacker(board, king, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
+        }
+    }
+    board[to] = saved;
+    board[from] = piece;
+    if (enPassant)
+        board[ep] = static_cast<uint8_t>(PAWN | p.enemy);
+    return illegal;
+}
+
 template <Pass Mode>
 static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
@@ -710,141 +773,124 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
     // An empty list (a quiet position's captures) needs neither king's answer.
     if (count == 0)
         return 0;
-    const int enemy = OtherSide(side);
-    const int ownKing = board[KING_SQ + ColorIndex(side)];
-    const int enemyKing = board[KING_SQ + ColorIndex(enemy)];
-    const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
-    const uint64_t occupied = ownMen | enemyMen;
+    PassState p;
+    p.board = board;
+    p.side = side;
+    p.enemy = OtherSide(side);
+    p.ownKing = board[KING_SQ + ColorIndex(side)];
+    p.enemyKing = board[KING_SQ + ColorIndex(p.enemy)];
+    p.ownMen = MenOf(board, side);
+    p.enemyMen = MenOf(board, p.enemy);
+    p.occupied = p.ownMen | p.enemyMen;
     const KingDanger danger = DangerTo(board, side, trusted);
-    const int checks = danger.checks;
-    const uint64_t evasions = danger.evasions;
-    const bool ownAttacked = checks != 0;
-    const bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
-    const int ownKnight = side | KNIGHT;
+    p.ownAttacked = danger.checks != 0;
+    p.enemyAttacked = MarkChecks && !trusted && AttackedBy(board, p.enemyKing, side, p.occupied, p.ownMen);
+    const int ownKing = p.ownKing, enemyKing = p.enemyKing;
+    const int enemyKing64 = Index64(enemyKing);
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
-    // each looked up the first time a move needs it (a short capture list
-    // needs few); the squares from which a man of each type checks, the
-    // sliders' found the first time a slider needs them.
-    const bool quiet = !enemyAttacked;
+    // each looked up the first time a man needs it (a short capture list
+    // needs few), as are the squares from which a slider checks.
+    const bool quiet = !p.enemyAttacked;
     uint8_t pinned[9], screens[9];
-    uint64_t checkFrom[8] = {};
+    uint64_t straightChecks = 0, diagonalChecks = 0;
     bool slidersKnown = false;
     if (quiet) {
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
-        if (MarkChecks) {
-            checkFrom[KNIGHT] = kReach.knight[Index64(enemyKing)];
-            checkFrom[PAWN] = kReach.pawnTake[ColorIndex(enemy)][Index64(enemyKing)];
-        }
     }
-    // What a from-square alone decides, looked up once for all the moves of
-    // the man on it (a man's moves follow one another in the list).
-    int lastFrom = NO_SQUARE, pinDir = 0, unmaskDir = 0;
-    bool plain = false, pinnedHere = false;
-    uint8_t piece = 0;
-    uint64_t checkSquares = 0;
     int legal = 0;
-    for (int i = 0; i < count; i++) {
+    // Each move is settled: dropped or marked when illegal, else marked for
+    // check and kept.
+    auto settle = [&](int i, bool illegal, bool check) {
         CHESSMOVE* m = &list[i];
-        const int from = m->nFrom, to = m->nTo, flags = m->wFlags;
-        if (from != lastFrom) {
-            lastFrom = from;
-            piece = board[from];
-            // A king never promotes: the man that arrives is a king exactly
-            // when the one that leaves is.
-            plain = quiet && PieceColor(piece) == side && PieceType(piece) != KING;
-            if (plain) {
-                pinDir = LineDirection(ownKing, from);
-                pinnedHere =
-                    pinDir && ShieldCached(pinned, board, ownKing, pinDir, occupied, ownMen, enemyMen) == from;
-                if (MarkChecks) {
-                    const int fromDir = LineDirection(enemyKing, from);
-                    unmaskDir = fromDir && ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen,
-                                                       ownMen) == from
-                                    ? fromDir
-                                    : 0;
-                    const int type = PieceType(piece);
-                    if (type <= BISHOP && !slidersKnown) {
-                        slidersKnown = true;
-                        const int k = Index64(enemyKing);
-                        checkFrom[ROOK] = RaysReach<DIR_NORTH, DIR_WEST>(k, occupied);
-                        checkFrom[BISHOP] = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(k, occupied);
-                        checkFrom[QUEEN] = checkFrom[ROOK] | checkFrom[BISHOP];
-                    }
-                    checkSquares = checkFrom[type];
-                }
-            }
-        }
-        bool illegal, check = false;
-        if (plain && !(flags & MF_EN_PASSANT)) {
-            // Only a pinned man leaving its line exposes the own king; a man
-            // stays between king and pinner exactly when it stays on the line.
-            illegal = (pinnedHere && LineDirection(ownKing, to) != pinDir) || (checks && !(evasions & Bit(to)));
-            if (MarkChecks && !illegal) {
-                if (flags & MF_PROMOTION) {
-                    const int moved = side | (flags & MF_PROMOTED_TYPE);
-                    const int toDir = LineDirection(enemyKing, to);
-                    check = moved == ownKnight ? kKnight.jump[to - enemyKing + 119]
-                                               : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied);
-                } else {
-                    check = (checkSquares & Bit(to)) != 0;
-                }
-                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
-            }
-        } else {
-            const int ep = board[EP_SQ];
-            const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
-            const uint8_t saved = board[to];
-            board[to] = piece;
-            board[from] = 0;
-            if (enPassant)
-                board[ep] = 0;
-            if (flags & MF_PROMOTION)
-                board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-            const uint8_t moved = board[to];
-            // The men words the trial leaves.
-            const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
-            const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
-            const uint64_t occupiedAfter = ownAfter | enemyAfter;
-
-            if (PieceType(moved) == KING) {
-                illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
-            } else if (ownAttacked || enPassant) {
-                illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
-            } else {
-                const int dir = LineDirection(ownKing, from);
-                illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
-            }
-            if (MarkChecks && !illegal) {
-                if (enemyAttacked || enPassant) {
-                    check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
-                } else {
-                    const int toDir = LineDirection(enemyKing, to);
-                    const int leftDir = LineDirection(enemyKing, from);
-                    check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                            (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
-                            (leftDir && leftDir != toDir &&
-                             RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
-                }
-            }
-            board[to] = saved;
-            board[from] = piece;
-            if (enPassant)
-                board[ep] = static_cast<uint8_t>(PAWN | enemy);
-        }
         if (illegal) {
             if (Mode == Pass::MARK)
-                m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-            continue;
+                m->wFlags = static_cast<uint16_t>(m->wFlags | MF_ILLEGAL);
+            return;
         }
         if (check) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+            m->wFlags = static_cast<uint16_t>(m->wFlags | MF_CHECK);
             m->nScore += 0x100000;
         }
         if (Mode == Pass::KEEP && legal != i)
             list[legal] = *m;
         legal++;
+    };
+    // The moves of one man at a time (a man's moves follow one another in
+    // the list): what its square decides is looked up once.
+    for (int i = 0; i < count;) {
+        const int from = list[i].nFrom;
+        const uint8_t piece = board[from];
+        // A king never promotes: the man that arrives is a king exactly when
+        // the one that leaves is. A king's moves are all tried on the board.
+        if (!quiet || PieceColor(piece) != side || PieceType(piece) == KING) {
+            for (; i < count && list[i].nFrom == from; i++) {
+                bool check;
+                const bool illegal = TriedIllegal(p, list[i], piece, MarkChecks, &check);
+                settle(i, illegal, check);
+            }
+            continue;
+        }
+        // The squares the man may go to: only a pinned man leaving its line
+        // exposes the own king (a man stays between king and pinner exactly
+        // when it stays on the line); in check it must take the checker or
+        // step between.
+        uint64_t allowed = danger.evasions;
+        const int pinDir = LineDirection(ownKing, from);
+        if (pinDir && ShieldCached(pinned, board, ownKing, pinDir, p.occupied, p.ownMen, p.enemyMen) == from)
+            allowed &= kReach.ray[pinDir][Index64(ownKing)];
+        // The squares from which a man of its kind checks the enemy king over
+        // the men as they stand, and the line onto that king it unmasks when
+        // it leaves it.
+        uint64_t checkSquares = 0;
+        int unmaskDir = 0;
+        if (MarkChecks) {
+            const int fromDir = LineDirection(enemyKing, from);
+            if (fromDir && ShieldCached(screens, board, enemyKing, fromDir, p.occupied, p.ownMen, p.ownMen) == from)
+                unmaskDir = fromDir;
+            const int type = PieceType(piece);
+            if (type <= BISHOP && !slidersKnown) {
+                slidersKnown = true;
+                straightChecks = RaysReach<DIR_NORTH, DIR_WEST>(enemyKing64, p.occupied);
+                diagonalChecks = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(enemyKing64, p.occupied);
+            }
+            switch (type) {
+            case QUEEN: checkSquares = straightChecks | diagonalChecks; break;
+            case ROOK: checkSquares = straightChecks; break;
+            case BISHOP: checkSquares = diagonalChecks; break;
+            case KNIGHT: checkSquares = kReach.knight[enemyKing64]; break;
+            default: checkSquares = kReach.pawnTake[ColorIndex(p.enemy)][enemyKing64]; break;
+            }
+        }
+        for (; i < count && list[i].nFrom == from; i++) {
+            const int to = list[i].nTo, flags = list[i].wFlags;
+            if (flags & MF_EN_PASSANT) {
+                bool check;
+                const bool illegal = TriedIllegal(p, list[i], piece, MarkChecks, &check);
+                settle(i, illegal, check);
+                continue;
+            }
+            if (!(allowed & Bit(to))) {
+                settle(i, true, false);
+                continue;
+            }
+            bool check = false;
+            if (MarkChecks) {
+                // A promotion's line onto the king may run over the square it leaves.
+                if (flags & MF_PROMOTION) {
+                    const int moved = side | (flags & MF_PROMOTED_TYPE);
+                    const int toDir = LineDirection(enemyKing, to);
+                    check = moved == (side | KNIGHT)
+                                ? kKnight.jump[to - enemyKing + 119]
+                                : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, p.occupied);
+                } else {
+                    check = (checkSquares & Bit(to)) != 0;
+                }
+                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
+            }
+            settle(i, false, check);
+        }
     }
     return legal;
 }
@@ -983,7 +1029,8 @@ static inline uint64_t IfPiece(int piece, uint64_t squares)
 static inline void FlipPieces(uint8_t* board, int from, int to, int mover, int arriving, int captured,
                               int captureSquare)
 {
-    const uint64_t squares = IfPiece(mover, Bit(from)) ^ IfPiece(arriving, Bit(to)) ^ IfPiece(captured, Bit(captureSquare));
+    const uint64_t squares =
+        IfPiece(mover, Bit(from)) ^ IfPiece(arriving, Bit(to)) ^ IfPiece(captured, Bit(captureSquare));
     SetMenWord(board, PIECE_MEN, MenWord(board, PIECE_MEN) ^ squares);
 }
 
