@@ -19,6 +19,8 @@ constexpr int EP_SQ = 10;          // pawn that just advanced two squares, or NO
 constexpr int CASTLE_STATUS = 11;  // castling rights, CASTLE_* bits
 constexpr int CHECK_FLAG = 12;     // nonzero when the side to move is in check
 constexpr int FIFTY = 13;          // half-move counter of the fifty-move rule
+static_assert(CASTLE_STATUS == EP_SQ + 1 && CHECK_FLAG == EP_SQ + 2 && FIFTY == EP_SQ + 3,
+              "a move record saves the four state cells as one block");
 constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte first
 
 constexpr uint8_t NO_SQUARE = 255;
@@ -91,9 +93,9 @@ struct CHESSMOVE {
     uint32_t dwSignature;
     int32_t nScore;
     uint32_t dwPrevSignature;
-    uint8_t nPrevCastleStatus;
-    uint8_t nPrevEPSquare;
-    uint8_t nPrevCheckFlag;
+    uint8_t nPrevEPSquare;      // these four in the order of their cells,
+    uint8_t nPrevCastleStatus;  // EP_SQ to FIFTY, so that they are saved
+    uint8_t nPrevCheckFlag;     // and restored as one block
     uint8_t nPrevFifty;
     uint8_t nCaptureSquare;
     uint8_t nCapturedPiece;

@@ -10,6 +10,7 @@
 
 #include "MoveGen.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -993,21 +994,22 @@ uint32_t SignatureAfter(const uint8_t* board, const CHESSMOVE& move)
 }
 
 // The state cells a move or a null move changes, saved into its record.
+// The record's four bytes nPrevEPSquare .. nPrevFifty follow one another as
+// the cells EP_SQ .. FIFTY do.
+static_assert(offsetof(CHESSMOVE, nPrevCastleStatus) == offsetof(CHESSMOVE, nPrevEPSquare) + 1 &&
+                  offsetof(CHESSMOVE, nPrevCheckFlag) == offsetof(CHESSMOVE, nPrevEPSquare) + 2 &&
+                  offsetof(CHESSMOVE, nPrevFifty) == offsetof(CHESSMOVE, nPrevEPSquare) + 3,
+              "the saved state cells lie in the order of the board's");
+
 static inline void SaveState(CHESSMOVE* move, const uint8_t* board)
 {
     move->dwPrevSignature = BoardSignature(board);
-    move->nPrevCastleStatus = board[CASTLE_STATUS];
-    move->nPrevEPSquare = board[EP_SQ];
-    move->nPrevCheckFlag = board[CHECK_FLAG];
-    move->nPrevFifty = board[FIFTY];
+    std::memcpy(reinterpret_cast<uint8_t*>(move) + offsetof(CHESSMOVE, nPrevEPSquare), board + EP_SQ, 4);
 }
 
 static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
 {
-    board[CASTLE_STATUS] = move->nPrevCastleStatus;
-    board[EP_SQ] = move->nPrevEPSquare;
-    board[CHECK_FLAG] = move->nPrevCheckFlag;
-    board[FIFTY] = move->nPrevFifty;
+    std::memcpy(board + EP_SQ, reinterpret_cast<const uint8_t*>(move) + offsetof(CHESSMOVE, nPrevEPSquare), 4);
     SetBoardSignature(board, move->dwPrevSignature);
 }
 
