@@ -430,15 +430,16 @@ static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man
 // ---------------------------------------------------------------------------
 
 // Moves of the piece on from along the directions First..Last, one step each
-// for the king, as far as the board allows for the sliders.
-template <int First, int Last, bool Slides, class Sink>
+// for the king, as far as the board allows for the sliders; with Jumps, the
+// knight's jumps in KnightTravel's order.
+template <int First, int Last, bool Slides, class Sink, bool Jumps = false>
 [[gnu::always_inline]] static inline void PieceMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int piece = board[from];
     int type = PieceType(piece);
     int colour = PieceColor(piece);
     for (int dir = First; dir <= Last; dir++) {
-        int offset = Travel[dir];
+        int offset = Jumps ? KnightTravel[dir] : Travel[dir];
         uint8_t to = static_cast<uint8_t>(from);
         for (;;) {
             to = Step(to, offset);
@@ -480,19 +481,7 @@ void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
 template <class Sink>
 [[gnu::always_inline]] static inline void KnightMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
-    int colour = PieceColor(board[from]);
-    for (int i = 1; i <= 8; i++) {
-        uint8_t to = Step(from, KnightTravel[i]);
-        if (to & 0x88)
-            continue;
-        int target = board[to];
-        if (target) {
-            if (PieceColor(target) != colour)
-                out.Put(from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
-        } else if (!capturesOnly) {
-            out.Put(from, to, 0, 0);
-        }
-    }
+    PieceMoves<1, 8, false, Sink, true>(board, from, out, capturesOnly);
 }
 
 void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
@@ -1036,6 +1025,18 @@ static inline void FlipPieces(uint8_t* board, int from, int to, int mover, int a
     SetMenWord(board, PIECE_MEN, MenWord(board, PIECE_MEN) ^ squares);
 }
 
+// Moves the rook of a castling king's move from kingFrom to kingTo beside
+// the king, or (back) home again, and its square in the men words.
+static inline void HopRook(uint8_t* board, int colour, int flags, int kingFrom, int kingTo, bool back)
+{
+    const RookHop rook = CastlingRook(flags, kingFrom, kingTo);
+    const int leaves = back ? rook.to : rook.from, lands = back ? rook.from : rook.to;
+    board[lands] = board[leaves];
+    board[leaves] = 0;
+    FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
+    FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     if (move->nFrom != move->nTo)
@@ -1079,13 +1080,8 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
             board[EP_SQ] = static_cast<uint8_t>(to);
     } else if (type == KING) {
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(to);
-        if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
-            const RookHop rook = CastlingRook(flags, from, to);
-            board[rook.to] = board[rook.from];
-            board[rook.from] = 0;
-            FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
-            FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
-        }
+        if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE))
+            HopRook(board, colour, flags, from, to, false);
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
     UpdateCastleStatus(board, from, to);
@@ -1146,13 +1142,8 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         nPieces[m * 6 + n]--;
         nPieces[m * 6 + PAWN]++;
     }
-    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
-        const RookHop rook = CastlingRook(flags, from, to);
-        board[rook.from] = board[rook.to];
-        board[rook.to] = 0;
-        FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
-        FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
-    }
+    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE))
+        HopRook(board, colour, flags, from, to, true);
 }
 
 uint32_t SignatureAfterNull(const uint8_t* board)
