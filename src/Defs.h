@@ -19,12 +19,15 @@ constexpr int EP_SQ = 10;          // pawn that just advanced two squares, or NO
 constexpr int CASTLE_STATUS = 11;  // castling rights, CASTLE_* bits
 constexpr int CHECK_FLAG = 12;     // nonzero when the side to move is in check
 constexpr int FIFTY = 13;          // half-move counter of the fifty-move rule
+static_assert(CASTLE_STATUS == EP_SQ + 1 && CHECK_FLAG == EP_SQ + 2 && FIFTY == EP_SQ + 3,
+              "a move record saves the four state cells as one block");
 constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte first
 
 constexpr uint8_t NO_SQUARE = 255;
 
 constexpr int WHITE_MEN = 40;      // cells 40..47: the men word of White, below
 constexpr int BLACK_MEN = 56;      // cells 56..63: that of Black
+constexpr int PIECE_MEN = 72;      // cells 72..79: the men but the pawns, of both sides
 
 // The FIFTY cell stops at its largest value instead of wrapping: from 100 on
 // every count means the same to the rules, and a game may run on past 255
@@ -90,9 +93,9 @@ struct CHESSMOVE {
     uint32_t dwSignature;
     int32_t nScore;
     uint32_t dwPrevSignature;
-    uint8_t nPrevCastleStatus;
-    uint8_t nPrevEPSquare;
-    uint8_t nPrevCheckFlag;
+    uint8_t nPrevEPSquare;      // these four in the order of their cells,
+    uint8_t nPrevCastleStatus;  // EP_SQ to FIFTY, so that they are saved
+    uint8_t nPrevCheckFlag;     // and restored as one block
     uint8_t nPrevFifty;
     uint8_t nCaptureSquare;
     uint8_t nCapturedPiece;
@@ -135,33 +138,10 @@ struct PV {
 };
 
 // ---------------------------------------------------------------------------
-// Row words: the eight board bytes of a row copied into one integer, in
-// memory order, so that a scan visits only the men it is after.
-// ---------------------------------------------------------------------------
-// File (0 to 7) of the first occupied square in a row word or its marks.
-inline int FirstOccupied(uint64_t men)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_clzll(men) >> 3;
-#else
-    return __builtin_ctzll(men) >> 3;
-#endif
-}
-
-// The marks without that of the first occupied square.
-inline uint64_t WithoutFirst(uint64_t marks)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return marks & ~(uint64_t{1} << (63 - __builtin_clzll(marks)));
-#else
-    return marks & (marks - 1);
-#endif
-}
-
-// ---------------------------------------------------------------------------
-// Men words: the squares of a side's men, one bit a square (bit
-// Index64(square): a8 is bit 0, h1 bit 63), kept in the board's border cells
-// WHITE_MEN and BLACK_MEN so that a copy of the 128 cells copies them too.
+// Men words: the squares of a side's men, and those of the pieces (the men
+// but the pawns) of both sides, one bit a square (bit Index64(square): a8 is
+// bit 0, h1 bit 63), kept in the board's border cells WHITE_MEN, BLACK_MEN
+// and PIECE_MEN so that a copy of the 128 cells copies them too.
 // They follow from the squares' cells alone: MakeMove and UnMakeMove keep
 // them in step, and whoever else writes a square's cell calls SetMenWords
 // once done.
@@ -184,15 +164,23 @@ static_assert(MenCell(BLACK) == BLACK_MEN, "the colours' words follow their colo
 
 constexpr uint64_t SquareBit(int square) { return uint64_t{1} << Index64(square); }
 
+// Whether a square's byte holds a piece: a man, not a pawn.
+constexpr bool IsPiece(int cell) { return cell != 0 && PieceType(cell) != PAWN; }
+
 // The men words of a board whose squares' cells are set.
 inline void SetMenWords(uint8_t* board)
 {
-    uint64_t men[2] = {0, 0};
-    for (int square = 0; square < 128; square++)
-        if (!(square & 0x88) && board[square])
-            men[PieceColor(board[square]) == WHITE ? 0 : 1] |= SquareBit(square);
+    uint64_t men[2] = {0, 0}, pieces = 0;
+    for (int square = 0; square < 128; square++) {
+        if ((square & 0x88) || !board[square])
+            continue;
+        men[PieceColor(board[square]) == WHITE ? 0 : 1] |= SquareBit(square);
+        if (IsPiece(board[square]))
+            pieces |= SquareBit(square);
+    }
     SetMenWord(board, WHITE_MEN, men[0]);
     SetMenWord(board, BLACK_MEN, men[1]);
+    SetMenWord(board, PIECE_MEN, pieces);
 }
 
 // ---------------------------------------------------------------------------

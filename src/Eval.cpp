@@ -188,22 +188,6 @@ inline bool AnyPawnAt(int row, int file)
     return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
 }
 
-// The marks of the queens, rooks, bishops and knights of the row whose first
-// cell is cells: the men the scan visits. A byte's type (its low three bits)
-// plus 0x7F carries into the top bit exactly when it is 1 or more (not a king
-// or an empty square), plus 0x7B exactly when it is 5 or more (a pawn).
-inline uint64_t ScannedMarks(const uint8_t* cells)
-{
-    constexpr uint64_t TYPE_BITS = 0x0707070707070707ull;
-    constexpr uint64_t FROM_QUEEN = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t FROM_PAWN = 0x7B7B7B7B7B7B7B7Bull;
-    constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
-    uint64_t men;
-    std::memcpy(&men, cells, 8);
-    const uint64_t types = men & TYPE_BITS;
-    return (types + FROM_QUEEN) & ~(types + FROM_PAWN) & TOP_BITS;
-}
-
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
 
 // ---------------------------------------------------------------------------
@@ -672,16 +656,19 @@ int Evaluate(int alpha, int beta)
 
     nEval += PawnTerms();
 
-    // Row by row, the eight board bytes read as one word, visiting only the
-    // queens, rooks, bishops and knights, in board order (kings are placed
-    // after the scan, the pawns' terms are above).
-    for (int rowStart = 0; rowStart < 128; rowStart += 16) {
-        uint64_t men = ScannedMarks(ptEvalBoard + rowStart);
+    // The queens, rooks, bishops and knights from the board's word of the
+    // pieces, in board order (kings are placed after the scan, the pawns'
+    // terms are above).
+    {
+        uint64_t men = MenWord(ptEvalBoard, PIECE_MEN) & ~SquareBit(whiteKing) & ~SquareBit(blackKing);
         while (men) {
-            const int square = rowStart + FirstOccupied(men);
-            men = WithoutFirst(men);
+            const int i = __builtin_ctzll(men);
+            men &= men - 1;
+            const int square = i + (i & 0x38);
             const uint8_t piece = ptEvalBoard[square];
             const int type = PieceType(piece);
+            if (type == KING)  // a second king of a loaded position
+                continue;
             const int colorIndex = piece >> 5;  // 0 White (0x1x), 1 Black (0x2x)
             nEval += kSquareValues.v[piece - WHITE][square];
             if (type == QUEEN)  // no term besides the table

@@ -10,6 +10,7 @@
 
 #include "MoveGen.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,24 +65,40 @@ char* SquareName(int square, char* out)
     return out;
 }
 
-// The generators below work on a count held by value and return the new
-// count, which keeps it in a register while records are written; the public
-// functions wrap them.
-static inline int Add(CHESSMOVE* list, int n, int from, int to, int flags, int score)
+// Where the generators below put the moves they find: a list, each move a
+// record after the last, MAX_MOVES at the most (the count held in the
+// record, which stays in a register while the generator inlines it). Each
+// generator takes such a sink (MoveList, or the counting one further down);
+// the public functions wrap them.
+struct MoveList {
+    CHESSMOVE* list;
+    int n;
+
+    void Put(int from, int to, int flags, int score)
+    {
+        if (n >= MAX_MOVES)
+            return;
+        CHESSMOVE* m = &list[n];
+        m->nFrom = static_cast<uint8_t>(from);
+        m->nTo = static_cast<uint8_t>(to);
+        m->wFlags = static_cast<uint16_t>(flags);
+        m->nScore = score;
+        n++;
+    }
+};
+
+// Runs generate(MoveList&) on list, whose count is *count.
+template <class Generate>
+static inline void IntoList(CHESSMOVE* list, uint16_t* count, Generate generate)
 {
-    if (n >= MAX_MOVES)
-        return n;
-    CHESSMOVE* m = &list[n];
-    m->nFrom = static_cast<uint8_t>(from);
-    m->nTo = static_cast<uint8_t>(to);
-    m->wFlags = static_cast<uint16_t>(flags);
-    m->nScore = score;
-    return n + 1;
+    MoveList out{list, *count};
+    generate(out);
+    *count = static_cast<uint16_t>(out.n);
 }
 
 void AddToMoveList(CHESSMOVE* list, uint16_t* count, int from, int to, int flags, int score)
 {
-    *count = static_cast<uint16_t>(Add(list, *count, from, to, flags, score));
+    IntoList(list, count, [&](MoveList& out) { out.Put(from, to, flags, score); });
 }
 
 // ---------------------------------------------------------------------------
@@ -413,16 +430,16 @@ static inline bool AttacksAfterMove(int king, int dir, int from, int to, int man
 // ---------------------------------------------------------------------------
 
 // Moves of the piece on from along the directions First..Last, one step each
-// for the king, as far as the board allows for the sliders.
-template <int First, int Last, bool Slides>
-[[gnu::always_inline]] static inline int PieceMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                    int32_t capturesOnly)
+// for the king, as far as the board allows for the sliders; with Jumps, the
+// knight's jumps in KnightTravel's order.
+template <int First, int Last, bool Slides, class Sink, bool Jumps = false>
+[[gnu::always_inline]] static inline void PieceMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int piece = board[from];
     int type = PieceType(piece);
     int colour = PieceColor(piece);
     for (int dir = First; dir <= Last; dir++) {
-        int offset = Travel[dir];
+        int offset = Jumps ? KnightTravel[dir] : Travel[dir];
         uint8_t to = static_cast<uint8_t>(from);
         for (;;) {
             to = Step(to, offset);
@@ -431,59 +448,45 @@ template <int First, int Last, bool Slides>
             int target = board[to];
             if (target) {
                 if (PieceColor(target) != colour)
-                    n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, type));
+                    out.Put(from, to, MF_CAPTURE, CaptureScore(target, type));
                 break;
             }
             if (!capturesOnly)
-                n = Add(list, n, from, to, 0, 0);
+                out.Put(from, to, 0, 0);
             if (!Slides)
                 break;
         }
     }
-    return n;
 }
 
-static int KQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, int n, int32_t capturesOnly)
+static void KQRBMoves(const uint8_t* board, int from, MoveList& out, int32_t capturesOnly)
 {
     switch (PieceType(board[from])) {
     case KING:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, from, out, capturesOnly);
     case ROOK:
-        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_WEST, true>(board, from, out, capturesOnly);
     case BISHOP:
-        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTHEAST, DIR_NORTHWEST, true>(board, from, out, capturesOnly);
     default:
-        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, list, n, capturesOnly);
+        return PieceMoves<DIR_NORTH, DIR_NORTHWEST, true>(board, from, out, capturesOnly);
     }
 }
 
 void GenerateKQRBMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(KQRBMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { KQRBMoves(board, from, out, capturesOnly); });
 }
 
-[[gnu::always_inline]] static inline int KnightMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                     int32_t capturesOnly)
+template <class Sink>
+[[gnu::always_inline]] static inline void KnightMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
-    int colour = PieceColor(board[from]);
-    for (int i = 1; i <= 8; i++) {
-        uint8_t to = Step(from, KnightTravel[i]);
-        if (to & 0x88)
-            continue;
-        int target = board[to];
-        if (target) {
-            if (PieceColor(target) != colour)
-                n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, KNIGHT));
-        } else if (!capturesOnly) {
-            n = Add(list, n, from, to, 0, 0);
-        }
-    }
-    return n;
+    PieceMoves<1, 8, false, Sink, true>(board, from, out, capturesOnly);
 }
 
 void GenerateKnightMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(KnightMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { KnightMoves(board, from, out, capturesOnly); });
 }
 
 bool IsPromotingRow(int square, int side)
@@ -492,42 +495,44 @@ bool IsPromotingRow(int square, int side)
 }
 
 // The four promotions from -> to, queen first; flags carry MF_CAPTURE or not.
-static int Promotions(const uint8_t* board, CHESSMOVE* list, int n, int from, int to, int flags)
+template <class Sink>
+static inline void Promotions(const uint8_t* board, Sink& out, int from, int to, int flags)
 {
     int score = (flags & MF_CAPTURE) ? 10 * nPieceVals[PieceType(board[to])] + 0x200000 : 0;
     for (int type = QUEEN; type <= KNIGHT; type++)
-        n = Add(list, n, from, to, flags | MF_PROMOTION | type, score);
-    return n;
+        out.Put(from, to, flags | MF_PROMOTION | type, score);
 }
 
 bool MaybeAddPawnPromotions(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int from, int to, int flags)
 {
     if (!IsPromotingRow(to, side))
         return false;
-    *count = static_cast<uint16_t>(Promotions(board, list, *count, from, to, flags));
+    IntoList(list, count, [&](MoveList& out) { Promotions(board, out, from, to, flags); });
     return true;
 }
 
-static inline int PawnCapture(const uint8_t* board, int from, int offset, int side, CHESSMOVE* list, int n)
+template <class Sink>
+static inline void PawnCapture(const uint8_t* board, int from, int offset, int side, Sink& out)
 {
     uint8_t to = Step(from, offset);
     if (to & 0x88)
-        return n;
+        return;
     int target = board[to];
     if (target == 0 || PieceColor(target) == side)
-        return n;
+        return;
     if (IsPromotingRow(to, side))
-        return Promotions(board, list, n, from, to, MF_CAPTURE);
-    return Add(list, n, from, to, MF_CAPTURE, CaptureScore(target, PAWN));
+        Promotions(board, out, from, to, MF_CAPTURE);
+    else
+        out.Put(from, to, MF_CAPTURE, CaptureScore(target, PAWN));
 }
 
 void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMOVE* list, uint16_t* count)
 {
-    *count = static_cast<uint16_t>(PawnCapture(board, from, Travel[dir], side, list, *count));
+    IntoList(list, count, [&](MoveList& out) { PawnCapture(board, from, Travel[dir], side, out); });
 }
 
-[[gnu::always_inline]] static inline int PawnMoves(const uint8_t* board, int from, CHESSMOVE* list, int n,
-                                                   int32_t capturesOnly)
+template <class Sink>
+[[gnu::always_inline]] static inline void PawnMoves(const uint8_t* board, int from, Sink& out, int32_t capturesOnly)
 {
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
@@ -543,24 +548,24 @@ void MaybePawnCapture(const uint8_t* board, int from, int dir, int side, CHESSMO
         if ((to & 0x88) || board[to])
             break;
         if (IsPromotingRow(to, colour))
-            n = Promotions(board, list, n, from, to, 0);
+            Promotions(board, out, from, to, 0);
         else if (!capturesOnly)
-            n = Add(list, n, from, to, 0, 0);
+            out.Put(from, to, 0, 0);
     }
-    n = PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, list, n);
-    return PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, list, n);
+    PawnCapture(board, from, white ? Travel[DIR_NORTHWEST] : Travel[DIR_SOUTHWEST], colour, out);
+    PawnCapture(board, from, white ? Travel[DIR_NORTHEAST] : Travel[DIR_SOUTHEAST], colour, out);
 }
 
 void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count, int32_t capturesOnly)
 {
-    *count = static_cast<uint16_t>(PawnMoves(board, from, list, *count, capturesOnly));
+    IntoList(list, count, [&](MoveList& out) { PawnMoves(board, from, out, capturesOnly); });
 }
 
-[[gnu::always_inline]] static inline int EnPassant(const uint8_t* board, int from, CHESSMOVE* list, int n)
+[[gnu::always_inline]] static inline void EnPassant(const uint8_t* board, int from, MoveList& out)
 {
     int ep = board[EP_SQ];
     if (ep == NO_SQUARE)
-        return n;
+        return;
     int colour = PieceColor(board[from]);
     bool white = colour == WHITE;
     for (int side = 0; side < 2; side++) {
@@ -574,18 +579,17 @@ void GeneratePawnMoves(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
         // The square passed over is empty after a real double step; a loaded
         // position may name one that is not, and then there is no capture.
         if (!(to & 0x88) && board[to] == 0)
-            n = Add(list, n, from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
-        return n;
+            out.Put(from, to, MF_CAPTURE | MF_EN_PASSANT, CaptureScore(victim, PAWN));
+        return;
     }
-    return n;
 }
 
 void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t* count)
 {
-    *count = static_cast<uint16_t>(EnPassant(board, from, list, *count));
+    IntoList(list, count, [&](MoveList& out) { EnPassant(board, from, out); });
 }
 
-void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+static void Castles(const uint8_t* board, MoveList& out, int side)
 {
     int kingside, queenside, attacker, home;
     if (side == WHITE) {
@@ -611,10 +615,15 @@ void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int
     const uint64_t occupied = attackers | MenOf(board, side);
     if ((status & kingside) && !board[k + 1] && !board[k + 2] &&
         !AttackedBy(board, k + 1, attacker, occupied, attackers))
-        AddToMoveList(list, count, k, k + 2, MF_CASTLE_KINGSIDE, 0);
+        out.Put(k, k + 2, MF_CASTLE_KINGSIDE, 0);
     if ((status & queenside) && !board[k - 1] && !board[k - 2] && !board[k - 3] &&
         !AttackedBy(board, k - 1, attacker, occupied, attackers))
-        AddToMoveList(list, count, k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+        out.Put(k, k - 2, MF_CASTLE_QUEENSIDE, 0);
+}
+
+void GenerateCastles(const uint8_t* board, CHESSMOVE* list, uint16_t* count, int side)
+{
+    IntoList(list, count, [&](MoveList& out) { Castles(board, out, side); });
 }
 
 // The squares of the rays from men-word index i in the directions First to
@@ -631,6 +640,27 @@ static inline uint64_t RaysReach(int i, uint64_t occupied)
         reach |= ray;
     }
     return reach;
+}
+
+// The own king's danger before a move: how many men check it (0, 1, or 2
+// for more), and the squares a man other than the king may go to (in check,
+// the only checker's and those between it and the king). trusted as for the
+// legality pass below: the check flag tells whether the king is in check.
+struct KingDanger {
+    int checks;
+    uint64_t evasions;
+};
+
+static inline KingDanger DangerTo(const uint8_t* board, int side, bool trusted)
+{
+    const int king = board[KING_SQ + ColorIndex(side)];
+    int checker = NO_SQUARE;
+    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, king, OtherSide(side), &checker);
+    if (!checks)
+        return {0, ~uint64_t{0}};
+    const int dir = LineDirection(king, checker);
+    return {checks, checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(king)] ^ kReach.ray[dir][Index64(checker)]
+                                         : Bit(checker)};
 }
 
 // What the legality pass does with the moves it judges: marks the illegal
@@ -663,6 +693,69 @@ enum class Pass { MARK, KEEP, COUNT };
 // no check), so the enemy king is not attacked and the check flag tells
 // whether the own king is; neither is tested. Returns the number of legal
 // moves.
+// What the legality pass knows of the position before any move.
+struct PassState {
+    uint8_t* board;
+    int side, enemy;
+    int ownKing, enemyKing;
+    uint64_t ownMen, enemyMen, occupied;
+    bool ownAttacked;    // the own king is in check
+    bool enemyAttacked;  // the enemy king is attacked (a loaded position)
+};
+
+// A move tried on the board: whether it leaves the own king attacked, and
+// (markChecks) in *check whether it attacks the enemy king. piece: the man on
+// the from-square.
+[[gnu::always_inline]] static inline bool TriedIllegal(const PassState& p, const CHESSMOVE& m, uint8_t piece,
+                                                      bool markChecks, bool* check)
+{
+    uint8_t* board = p.board;
+    const int from = m.nFrom, to = m.nTo, flags = m.wFlags;
+    const int ep = board[EP_SQ];
+    const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
+    const uint8_t saved = board[to];
+    board[to] = piece;
+    board[from] = 0;
+    if (enPassant)
+        board[ep] = 0;
+    if (flags & MF_PROMOTION)
+        board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
+    const uint8_t moved = board[to];
+    // The men words the trial leaves.
+    const uint64_t ownAfter = p.ownMen ^ Bit(from) ^ Bit(to);
+    const uint64_t enemyAfter = p.enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
+    const uint64_t occupiedAfter = ownAfter | enemyAfter;
+
+    bool illegal;
+    if (PieceType(moved) == KING) {
+        illegal = AttackedBy(board, to, p.enemy, occupiedAfter, enemyAfter);
+    } else if (p.ownAttacked || enPassant) {
+        illegal = AttackedBy(board, p.ownKing, p.enemy, occupiedAfter, enemyAfter);
+    } else {
+        const int dir = LineDirection(p.ownKing, from);
+        illegal = dir && RayAttacker(board, p.ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
+    }
+    *check = false;
+    if (markChecks && !illegal) {
+        const int king = p.enemyKing;
+        if (p.enemyAttacked || enPassant) {
+            *check = AttackedBy(board, king, p.side, occupiedAfter, ownAfter);
+        } else {
+            const int toDir = LineDirection(king, to);
+            const int leftDir = LineDirection(king, from);
+            *check = (moved == (p.side | KNIGHT) && kKnight.jump[to - king + 119]) ||
+                     (toDir && RayAttacker(board, king, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
+                     (leftDir && leftDir != toDir &&
+                      RayAttacker(board, king, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
+        }
+    }
+    board[to] = saved;
+    board[from] = piece;
+    if (enPassant)
+        board[ep] = static_cast<uint8_t>(PAWN | p.enemy);
+    return illegal;
+}
+
 template <Pass Mode>
 static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
@@ -670,148 +763,124 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
     // An empty list (a quiet position's captures) needs neither king's answer.
     if (count == 0)
         return 0;
-    const int enemy = OtherSide(side);
-    const int ownKing = board[KING_SQ + ColorIndex(side)];
-    const int enemyKing = board[KING_SQ + ColorIndex(enemy)];
-    const uint64_t ownMen = MenOf(board, side), enemyMen = MenOf(board, enemy);
-    const uint64_t occupied = ownMen | enemyMen;
-    int checker = NO_SQUARE;
-    const int checks = trusted && !board[CHECK_FLAG] ? 0 : Checkers(board, ownKing, enemy, &checker);
-    const bool ownAttacked = checks != 0;
-    const bool enemyAttacked = MarkChecks && !trusted && AttackedBy(board, enemyKing, side, occupied, ownMen);
-    const int ownKnight = side | KNIGHT;
-    // In check, the squares a man other than the king may go to: the only
-    // checker's and those between it and the king.
-    uint64_t evasions = ~uint64_t{0};
-    if (checks) {
-        const int dir = LineDirection(ownKing, checker);
-        evasions = checks > 1 ? 0 : dir ? kReach.ray[dir][Index64(ownKing)] ^ kReach.ray[dir][Index64(checker)]
-                                        : Bit(checker);
-    }
+    PassState p;
+    p.board = board;
+    p.side = side;
+    p.enemy = OtherSide(side);
+    p.ownKing = board[KING_SQ + ColorIndex(side)];
+    p.enemyKing = board[KING_SQ + ColorIndex(p.enemy)];
+    p.ownMen = MenOf(board, side);
+    p.enemyMen = MenOf(board, p.enemy);
+    p.occupied = p.ownMen | p.enemyMen;
+    const KingDanger danger = DangerTo(board, side, trusted);
+    p.ownAttacked = danger.checks != 0;
+    p.enemyAttacked = MarkChecks && !trusted && AttackedBy(board, p.enemyKing, side, p.occupied, p.ownMen);
+    const int ownKing = p.ownKing, enemyKing = p.enemyKing;
+    const int enemyKing64 = Index64(enemyKing);
     // With the enemy king unattacked: the men pinned to the own king and the
     // men screening one of side's sliders from the enemy king, by direction,
-    // each looked up the first time a move needs it (a short capture list
-    // needs few); the squares from which a man of each type checks, the
-    // sliders' found the first time a slider needs them.
-    const bool quiet = !enemyAttacked;
+    // each looked up the first time a man needs it (a short capture list
+    // needs few), as are the squares from which a slider checks.
+    const bool quiet = !p.enemyAttacked;
     uint8_t pinned[9], screens[9];
-    uint64_t checkFrom[8] = {};
+    uint64_t straightChecks = 0, diagonalChecks = 0;
     bool slidersKnown = false;
     if (quiet) {
         std::memset(pinned, NOT_LOOKED, sizeof pinned);
         std::memset(screens, NOT_LOOKED, sizeof screens);
-        if (MarkChecks) {
-            checkFrom[KNIGHT] = kReach.knight[Index64(enemyKing)];
-            checkFrom[PAWN] = kReach.pawnTake[ColorIndex(enemy)][Index64(enemyKing)];
-        }
     }
-    // What a from-square alone decides, looked up once for all the moves of
-    // the man on it (a man's moves follow one another in the list).
-    int lastFrom = NO_SQUARE, pinDir = 0, unmaskDir = 0;
-    bool plain = false, pinnedHere = false;
-    uint8_t piece = 0;
-    uint64_t checkSquares = 0;
     int legal = 0;
-    for (int i = 0; i < count; i++) {
+    // Each move is settled: dropped or marked when illegal, else marked for
+    // check and kept.
+    auto settle = [&](int i, bool illegal, bool check) {
         CHESSMOVE* m = &list[i];
-        const int from = m->nFrom, to = m->nTo, flags = m->wFlags;
-        if (from != lastFrom) {
-            lastFrom = from;
-            piece = board[from];
-            // A king never promotes: the man that arrives is a king exactly
-            // when the one that leaves is.
-            plain = quiet && PieceColor(piece) == side && PieceType(piece) != KING;
-            if (plain) {
-                pinDir = LineDirection(ownKing, from);
-                pinnedHere =
-                    pinDir && ShieldCached(pinned, board, ownKing, pinDir, occupied, ownMen, enemyMen) == from;
-                if (MarkChecks) {
-                    const int fromDir = LineDirection(enemyKing, from);
-                    unmaskDir = fromDir && ShieldCached(screens, board, enemyKing, fromDir, occupied, ownMen,
-                                                       ownMen) == from
-                                    ? fromDir
-                                    : 0;
-                    const int type = PieceType(piece);
-                    if (type <= BISHOP && !slidersKnown) {
-                        slidersKnown = true;
-                        const int k = Index64(enemyKing);
-                        checkFrom[ROOK] = RaysReach<DIR_NORTH, DIR_WEST>(k, occupied);
-                        checkFrom[BISHOP] = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(k, occupied);
-                        checkFrom[QUEEN] = checkFrom[ROOK] | checkFrom[BISHOP];
-                    }
-                    checkSquares = checkFrom[type];
-                }
-            }
-        }
-        bool illegal, check = false;
-        if (plain && !(flags & MF_EN_PASSANT)) {
-            // Only a pinned man leaving its line exposes the own king; a man
-            // stays between king and pinner exactly when it stays on the line.
-            illegal = (pinnedHere && LineDirection(ownKing, to) != pinDir) || (checks && !(evasions & Bit(to)));
-            if (MarkChecks && !illegal) {
-                if (flags & MF_PROMOTION) {
-                    const int moved = side | (flags & MF_PROMOTED_TYPE);
-                    const int toDir = LineDirection(enemyKing, to);
-                    check = moved == ownKnight ? kKnight.jump[to - enemyKing + 119]
-                                               : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, occupied);
-                } else {
-                    check = (checkSquares & Bit(to)) != 0;
-                }
-                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
-            }
-        } else {
-            const int ep = board[EP_SQ];
-            const bool enPassant = (flags & MF_EN_PASSANT) && !(ep & 0x88);
-            const uint8_t saved = board[to];
-            board[to] = piece;
-            board[from] = 0;
-            if (enPassant)
-                board[ep] = 0;
-            if (flags & MF_PROMOTION)
-                board[to] = static_cast<uint8_t>(PieceColor(piece) | (flags & MF_PROMOTED_TYPE));
-            const uint8_t moved = board[to];
-            // The men words the trial leaves.
-            const uint64_t ownAfter = ownMen ^ Bit(from) ^ Bit(to);
-            const uint64_t enemyAfter = enemyMen & ~Bit(to) & ~(enPassant ? Bit(ep) : 0);
-            const uint64_t occupiedAfter = ownAfter | enemyAfter;
-
-            if (PieceType(moved) == KING) {
-                illegal = AttackedBy(board, to, enemy, occupiedAfter, enemyAfter);
-            } else if (ownAttacked || enPassant) {
-                illegal = AttackedBy(board, ownKing, enemy, occupiedAfter, enemyAfter);
-            } else {
-                const int dir = LineDirection(ownKing, from);
-                illegal = dir && RayAttacker(board, ownKing, dir, occupiedAfter, enemyAfter) != NO_SQUARE;
-            }
-            if (MarkChecks && !illegal) {
-                if (enemyAttacked || enPassant) {
-                    check = AttackedBy(board, enemyKing, side, occupiedAfter, ownAfter);
-                } else {
-                    const int toDir = LineDirection(enemyKing, to);
-                    const int leftDir = LineDirection(enemyKing, from);
-                    check = (moved == ownKnight && kKnight.jump[to - enemyKing + 119]) ||
-                            (toDir && RayAttacker(board, enemyKing, toDir, occupiedAfter, ownAfter) != NO_SQUARE) ||
-                            (leftDir && leftDir != toDir &&
-                             RayAttacker(board, enemyKing, leftDir, occupiedAfter, ownAfter) != NO_SQUARE);
-                }
-            }
-            board[to] = saved;
-            board[from] = piece;
-            if (enPassant)
-                board[ep] = static_cast<uint8_t>(PAWN | enemy);
-        }
         if (illegal) {
             if (Mode == Pass::MARK)
-                m->wFlags = static_cast<uint16_t>(flags | MF_ILLEGAL);
-            continue;
+                m->wFlags = static_cast<uint16_t>(m->wFlags | MF_ILLEGAL);
+            return;
         }
         if (check) {
-            m->wFlags = static_cast<uint16_t>(flags | MF_CHECK);
+            m->wFlags = static_cast<uint16_t>(m->wFlags | MF_CHECK);
             m->nScore += 0x100000;
         }
         if (Mode == Pass::KEEP && legal != i)
             list[legal] = *m;
         legal++;
+    };
+    // The moves of one man at a time (a man's moves follow one another in
+    // the list): what its square decides is looked up once.
+    for (int i = 0; i < count;) {
+        const int from = list[i].nFrom;
+        const uint8_t piece = board[from];
+        // A king never promotes: the man that arrives is a king exactly when
+        // the one that leaves is. A king's moves are all tried on the board.
+        if (!quiet || PieceColor(piece) != side || PieceType(piece) == KING) {
+            for (; i < count && list[i].nFrom == from; i++) {
+                bool check;
+                const bool illegal = TriedIllegal(p, list[i], piece, MarkChecks, &check);
+                settle(i, illegal, check);
+            }
+            continue;
+        }
+        // The squares the man may go to: only a pinned man leaving its line
+        // exposes the own king (a man stays between king and pinner exactly
+        // when it stays on the line); in check it must take the checker or
+        // step between.
+        uint64_t allowed = danger.evasions;
+        const int pinDir = LineDirection(ownKing, from);
+        if (pinDir && ShieldCached(pinned, board, ownKing, pinDir, p.occupied, p.ownMen, p.enemyMen) == from)
+            allowed &= kReach.ray[pinDir][Index64(ownKing)];
+        // The squares from which a man of its kind checks the enemy king over
+        // the men as they stand, and the line onto that king it unmasks when
+        // it leaves it.
+        uint64_t checkSquares = 0;
+        int unmaskDir = 0;
+        if (MarkChecks) {
+            const int fromDir = LineDirection(enemyKing, from);
+            if (fromDir && ShieldCached(screens, board, enemyKing, fromDir, p.occupied, p.ownMen, p.ownMen) == from)
+                unmaskDir = fromDir;
+            const int type = PieceType(piece);
+            if (type <= BISHOP && !slidersKnown) {
+                slidersKnown = true;
+                straightChecks = RaysReach<DIR_NORTH, DIR_WEST>(enemyKing64, p.occupied);
+                diagonalChecks = RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(enemyKing64, p.occupied);
+            }
+            switch (type) {
+            case QUEEN: checkSquares = straightChecks | diagonalChecks; break;
+            case ROOK: checkSquares = straightChecks; break;
+            case BISHOP: checkSquares = diagonalChecks; break;
+            case KNIGHT: checkSquares = kReach.knight[enemyKing64]; break;
+            default: checkSquares = kReach.pawnTake[ColorIndex(p.enemy)][enemyKing64]; break;
+            }
+        }
+        for (; i < count && list[i].nFrom == from; i++) {
+            const int to = list[i].nTo, flags = list[i].wFlags;
+            if (flags & MF_EN_PASSANT) {
+                bool check;
+                const bool illegal = TriedIllegal(p, list[i], piece, MarkChecks, &check);
+                settle(i, illegal, check);
+                continue;
+            }
+            if (!(allowed & Bit(to))) {
+                settle(i, true, false);
+                continue;
+            }
+            bool check = false;
+            if (MarkChecks) {
+                // A promotion's line onto the king may run over the square it leaves.
+                if (flags & MF_PROMOTION) {
+                    const int moved = side | (flags & MF_PROMOTED_TYPE);
+                    const int toDir = LineDirection(enemyKing, to);
+                    check = moved == (side | KNIGHT)
+                                ? kKnight.jump[to - enemyKing + 119]
+                                : toDir && AttacksAfterMove(enemyKing, toDir, from, to, moved, p.occupied);
+                } else {
+                    check = (checkSquares & Bit(to)) != 0;
+                }
+                check = check || (unmaskDir && LineDirection(enemyKing, to) != unmaskDir);
+            }
+            settle(i, false, check);
+        }
     }
     return legal;
 }
@@ -914,21 +983,22 @@ uint32_t SignatureAfter(const uint8_t* board, const CHESSMOVE& move)
 }
 
 // The state cells a move or a null move changes, saved into its record.
+// The record's four bytes nPrevEPSquare .. nPrevFifty follow one another as
+// the cells EP_SQ .. FIFTY do.
+static_assert(offsetof(CHESSMOVE, nPrevCastleStatus) == offsetof(CHESSMOVE, nPrevEPSquare) + 1 &&
+                  offsetof(CHESSMOVE, nPrevCheckFlag) == offsetof(CHESSMOVE, nPrevEPSquare) + 2 &&
+                  offsetof(CHESSMOVE, nPrevFifty) == offsetof(CHESSMOVE, nPrevEPSquare) + 3,
+              "the saved state cells lie in the order of the board's");
+
 static inline void SaveState(CHESSMOVE* move, const uint8_t* board)
 {
     move->dwPrevSignature = BoardSignature(board);
-    move->nPrevCastleStatus = board[CASTLE_STATUS];
-    move->nPrevEPSquare = board[EP_SQ];
-    move->nPrevCheckFlag = board[CHECK_FLAG];
-    move->nPrevFifty = board[FIFTY];
+    std::memcpy(reinterpret_cast<uint8_t*>(move) + offsetof(CHESSMOVE, nPrevEPSquare), board + EP_SQ, 4);
 }
 
 static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
 {
-    board[CASTLE_STATUS] = move->nPrevCastleStatus;
-    board[EP_SQ] = move->nPrevEPSquare;
-    board[CHECK_FLAG] = move->nPrevCheckFlag;
-    board[FIFTY] = move->nPrevFifty;
+    std::memcpy(board + EP_SQ, reinterpret_cast<const uint8_t*>(move) + offsetof(CHESSMOVE, nPrevEPSquare), 4);
     SetBoardSignature(board, move->dwPrevSignature);
 }
 
@@ -936,6 +1006,35 @@ static inline void RestoreState(const CHESSMOVE* move, uint8_t* board)
 static inline void FlipMen(uint8_t* board, int colour, uint64_t squares)
 {
     SetMenWord(board, MenCell(colour), MenWord(board, MenCell(colour)) ^ squares);
+}
+
+// The squares when piece is a piece (not a pawn, not an empty square), else none.
+static inline uint64_t IfPiece(int piece, uint64_t squares)
+{
+    return IsPiece(piece) ? squares : 0;
+}
+
+// The pieces' word's part of making or unmaking a move (each undoes the
+// other): mover leaves from, arriving (mover or its promotion) stands on to,
+// captured (or 0) left its square.
+static inline void FlipPieces(uint8_t* board, int from, int to, int mover, int arriving, int captured,
+                              int captureSquare)
+{
+    const uint64_t squares =
+        IfPiece(mover, Bit(from)) ^ IfPiece(arriving, Bit(to)) ^ IfPiece(captured, Bit(captureSquare));
+    SetMenWord(board, PIECE_MEN, MenWord(board, PIECE_MEN) ^ squares);
+}
+
+// Moves the rook of a castling king's move from kingFrom to kingTo beside
+// the king, or (back) home again, and its square in the men words.
+static inline void HopRook(uint8_t* board, int colour, int flags, int kingFrom, int kingTo, bool back)
+{
+    const RookHop rook = CastlingRook(flags, kingFrom, kingTo);
+    const int leaves = back ? rook.to : rook.from, lands = back ? rook.from : rook.to;
+    board[lands] = board[leaves];
+    board[leaves] = 0;
+    FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
+    FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
 }
 
 void MakeMove(CHESSMOVE* move, uint8_t* board)
@@ -963,6 +1062,8 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     FlipMen(board, colour, Bit(from) | Bit(to));
     if (captured)
         FlipMen(board, PieceColor(captured), Bit(to));
+    FlipPieces(board, from, to, piece,
+               (flags & MF_PROMOTION) ? colour | (flags & MF_PROMOTED_TYPE) : piece, captured, to);
 
     if (flags & MF_EN_PASSANT) {
         uint8_t e = EnPassantVictim(to, colour);
@@ -979,12 +1080,8 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
             board[EP_SQ] = static_cast<uint8_t>(to);
     } else if (type == KING) {
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(to);
-        if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
-            const RookHop rook = CastlingRook(flags, from, to);
-            board[rook.to] = board[rook.from];
-            board[rook.from] = 0;
-            FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
-        }
+        if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE))
+            HopRook(board, colour, flags, from, to, false);
     }
     board[CHECK_FLAG] = static_cast<uint8_t>(flags & MF_CHECK);
     UpdateCastleStatus(board, from, to);
@@ -1026,6 +1123,7 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     FlipMen(board, colour, Bit(from) | Bit(to));
     if (captured)
         FlipMen(board, PieceColor(captured), Bit(captureSquare));
+    FlipPieces(board, from, to, (flags & MF_PROMOTION) ? colour | PAWN : piece, piece, captured, captureSquare);
     RestoreState(move, board);
     if (PieceType(piece) == KING)
         board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(from);
@@ -1044,12 +1142,8 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         nPieces[m * 6 + n]--;
         nPieces[m * 6 + PAWN]++;
     }
-    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) {
-        const RookHop rook = CastlingRook(flags, from, to);
-        board[rook.from] = board[rook.to];
-        board[rook.to] = 0;
-        FlipMen(board, colour, Bit(rook.from) | Bit(rook.to));
-    }
+    if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE))
+        HopRook(board, colour, flags, from, to, true);
 }
 
 uint32_t SignatureAfterNull(const uint8_t* board)
@@ -1086,99 +1180,129 @@ void UnMakeNullMove(CHESSMOVE* move, uint8_t* board)
 
 // The moves of the man on from (men-word index i), of type type, along Dir
 // as far as the first man met (enemy: the other side's men).
-template <int Dir, bool CapturesOnly>
-static inline int SlideMoves(const uint8_t* board, int from, int i, int type, CHESSMOVE* list, int n,
-                             uint64_t occupied, uint64_t enemy)
+template <int Dir, bool CapturesOnly, class Sink>
+static inline void SlideMoves(const uint8_t* board, int from, int i, int type, Sink& out, uint64_t occupied,
+                              uint64_t enemy)
 {
     const uint64_t met = kReach.ray[Dir][i] & occupied;
     if (CapturesOnly && !(met & enemy))
-        return n;
+        return;
     const int first = met ? FirstAlong(Dir, met) : 0;
     if (!CapturesOnly) {
         const uint8_t stop = met ? static_cast<uint8_t>(SquareOfBit(first)) : kReach.beyond[Dir][i];
         for (uint8_t to = Step(from, Travel[Dir]); to != stop; to = Step(to, Travel[Dir]))
-            n = Add(list, n, from, to, 0, 0);
+            out.Put(from, to, 0, 0);
     }
     if ((enemy & met) && ((enemy >> first) & 1)) {
         const int to = SquareOfBit(first);
-        n = Add(list, n, from, to, MF_CAPTURE, CaptureScore(board[to], type));
+        out.Put(from, to, MF_CAPTURE, CaptureScore(board[to], type));
     }
-    return n;
 }
 
 // SlideMoves along each direction from Dir to Last.
-template <int Dir, int Last, bool CapturesOnly>
-[[gnu::always_inline]] static inline int RaysMoves(const uint8_t* board, int from, int i, int type,
-                                                   CHESSMOVE* list, int n, uint64_t occupied, uint64_t enemy)
+template <int Dir, int Last, bool CapturesOnly, class Sink>
+[[gnu::always_inline]] static inline void RaysMoves(const uint8_t* board, int from, int i, int type, Sink& out,
+                                                    uint64_t occupied, uint64_t enemy)
 {
-    n = SlideMoves<Dir, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
+    SlideMoves<Dir, CapturesOnly>(board, from, i, type, out, occupied, enemy);
     if constexpr (Dir < Last)
-        return RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, list, n, occupied, enemy);
-    return n;
+        RaysMoves<Dir + 1, Last, CapturesOnly>(board, from, i, type, out, occupied, enemy);
 }
 
-// The pseudo-legal moves of side into list, castling included unless
-// CapturesOnly; returns how many. One copy for each kind of list, so that the
-// captures' copy has no quiet-move code left in its loops.
-template <bool CapturesOnly>
-static int PseudoLegalMoves(const uint8_t* board, CHESSMOVE* list, int side)
+// The pawns of side (own: its men, enemy: the other side's) that have no
+// capture, no promotion and no en passant capture.
+static inline uint64_t IdlePawns(const uint8_t* board, int side, uint64_t own, uint64_t enemy)
+{
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const bool white = side == WHITE;
+    const uint64_t pawns = own & ~MenWord(board, PIECE_MEN);
+    // The squares from which a pawn of side would take a man of enemy's.
+    uint64_t takers = white ? ((enemy & ~FILE_H) << 9) | ((enemy & ~FILE_A) << 7)
+                            : ((enemy & ~FILE_A) >> 9) | ((enemy & ~FILE_H) >> 7);
+    takers |= white ? 0xFFull << 8 : 0xFFull << 48;  // the rank before the last
+    const int ep = board[EP_SQ];
+    if (ep != NO_SQUARE)
+        takers |= kReach.king[Index64(ep)];
+    return pawns & ~takers;
+}
+
+// The pseudo-legal moves of side into out, castling included unless
+// CapturesOnly. One copy for each kind of list, so that the captures' copy
+// has no quiet-move code left in its loops. The sink is asked for each man
+// but the king (Takes) whether it wants the man's moves (en passant aside),
+// and gets the king's moves, castling and en passant through its Kings sink.
+template <bool CapturesOnly, class Sink>
+static void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
 {
     constexpr int32_t capturesOnly = CapturesOnly;
     const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
     const uint64_t occupied = own | enemy;
-    const int ci = ColorIndex(side);
+    // Among the captures a pawn moves only to take or to promote (or en
+    // passant): the other pawns are not visited.
+    const uint64_t men = CapturesOnly ? own & ~IdlePawns(board, side, own, enemy) : own;
     // White's men from rank 8 down, Black's from rank 1 up, each rank from
     // the a-file: Black's word is read with its ranks in reverse order.
     const int flip = side == WHITE ? 0 : 56;
-    uint64_t order = side == WHITE ? own : __builtin_bswap64(own);
-    int g = 0;
+    uint64_t order = side == WHITE ? men : __builtin_bswap64(men);
     while (order) {
         const int i = __builtin_ctzll(order) ^ flip;
         order &= order - 1;
         const int sq = SquareOfBit(i);
-        switch (PieceType(board[sq])) {
+        const int type = PieceType(board[sq]);
+        const bool takes = type == KING || out.Takes(sq, type);
+        switch (takes ? type : -1) {
         case KNIGHT:
             if (!CapturesOnly || (kReach.knight[i] & enemy))
-                g = KnightMoves(board, sq, list, g, capturesOnly);
+                KnightMoves(board, sq, out, capturesOnly);
             break;
         case PAWN:
-            // Among the captures a pawn moves only to take or to promote.
-            if (!CapturesOnly || (kReach.pawnTake[ci][i] & enemy) || Row(sq) == (side == WHITE ? 1 : 6))
-                g = PawnMoves(board, sq, list, g, capturesOnly);
-            if (board[EP_SQ] != NO_SQUARE)
-                g = EnPassant(board, sq, list, g);
+            PawnMoves(board, sq, out, capturesOnly);
             break;
         case KING:
             if (!CapturesOnly || (kReach.king[i] & enemy))
-                g = PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, list, g, capturesOnly);
+                PieceMoves<DIR_NORTH, DIR_NORTHWEST, false>(board, sq, out.Kings(), capturesOnly);
             break;
         case ROOK:
             if (!CapturesOnly || (kReach.straight[i] & enemy))
-                g = RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, list, g, occupied, enemy);
+                RaysMoves<DIR_NORTH, DIR_WEST, CapturesOnly>(board, sq, i, ROOK, out, occupied, enemy);
             break;
         case BISHOP:
             if (!CapturesOnly || (kReach.diagonal[i] & enemy))
-                g = RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, list, g, occupied,
-                                                                      enemy);
+                RaysMoves<DIR_NORTHEAST, DIR_NORTHWEST, CapturesOnly>(board, sq, i, BISHOP, out, occupied, enemy);
+            break;
+        case QUEEN:
+            if (!CapturesOnly || (kReach.lines[i] & enemy))
+                RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, out, occupied, enemy);
             break;
         default:
-            if (!CapturesOnly || (kReach.lines[i] & enemy)) {
-                g = RaysMoves<DIR_NORTH, DIR_NORTHWEST, CapturesOnly>(board, sq, i, QUEEN, list, g, occupied,
-                                                                      enemy);
-            }
             break;
         }
+        if (type == PAWN && board[EP_SQ] != NO_SQUARE)
+            EnPassant(board, sq, out.Kings());
     }
-    uint16_t n = static_cast<uint16_t>(g);
     if (!capturesOnly)
-        GenerateCastles(board, list, &n, side);
-    return n;
+        Castles(board, out.Kings(), side);
+}
+
+// The moves into a list: every man's, the king's, castling and en passant
+// all in the one list, in the generator's order.
+struct WholeList : MoveList {
+    bool Takes(int, int) { return true; }
+    MoveList& Kings() { return *this; }
+};
+
+template <bool CapturesOnly>
+static int PseudoLegalList(const uint8_t* board, CHESSMOVE* list, int side)
+{
+    WholeList out{{list, 0}};
+    PseudoLegalMoves<CapturesOnly>(board, side, out);
+    return out.n;
 }
 
 void GenerateLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, int side, int32_t capturesOnly,
                         bool afterLegalMove)
 {
-    int n = capturesOnly ? PseudoLegalMoves<true>(board, list, side) : PseudoLegalMoves<false>(board, list, side);
+    int n = capturesOnly ? PseudoLegalList<true>(board, list, side) : PseudoLegalList<false>(board, list, side);
     *count = static_cast<uint16_t>(LegalityPass<Pass::KEEP>(board, list, n, side, afterLegalMove));
 }
 
@@ -1187,7 +1311,108 @@ void GenerateOnlyLegalMoves(uint8_t* board, CHESSMOVE* list, uint16_t* count, in
     GenerateLegalMoves(board, list, count, side, capturesOnly, false);
 }
 
+// The number of squares in a men word.
+static inline int SquaresIn(uint64_t w)
+{
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((w * 0x0101010101010101ull) >> 56);
+}
+
+// The most moves a man of each type can have (a pawn's four promotions on
+// each of three squares; the king's are listed, not counted).
+static constexpr int kMostMoves[6] = {0, 27, 14, 13, 8, 12};
+
+// The moves counted instead of listed. A man's move counts when it lands on
+// a square the legality pass would let the man go to: any while the own king
+// is out of check, the checker's or one between it and the king in check,
+// and only along the line to the king when the man is pinned to it. A man
+// free to go anywhere is counted from its reach (the pawns all together once
+// they are known); the moves of the others pass through Put. The king's
+// moves, castling and en passant, which the pass tries on the board, go to a
+// list for it.
+struct MoveCount {
+    const uint8_t* board;
+    int king;
+    uint64_t occupied, own, enemy;
+    uint64_t evasions;
+    uint8_t pinned[9];  // by direction from the king, as in the legality pass
+    uint64_t allowed;   // the squares the man in hand may go to
+    int moves;          // the moves counted
+    int refused;        // of them, those to a square not allowed
+    int most;           // the most moves the men met may have
+    uint64_t pawns;     // the pawns free to go anywhere, still to count
+    MoveList kings;
+
+    bool Takes(int from, int type)
+    {
+        most += kMostMoves[type];
+        const int pinDir = LineDirection(king, from);
+        allowed = evasions;
+        if (pinDir && ShieldCached(pinned, board, king, pinDir, occupied, own, enemy) == from)
+            allowed &= kReach.ray[pinDir][Index64(king)];
+        if (allowed != ~uint64_t{0})
+            return true;
+        const int i = Index64(from);
+        switch (type) {
+        case PAWN:
+            pawns |= Bit(from);
+            break;
+        case KNIGHT:
+            moves += SquaresIn(kReach.knight[i] & ~own);
+            break;
+        case ROOK:
+            moves += SquaresIn(RaysReach<DIR_NORTH, DIR_WEST>(i, occupied) & ~own);
+            break;
+        case BISHOP:
+            moves += SquaresIn(RaysReach<DIR_NORTHEAST, DIR_NORTHWEST>(i, occupied) & ~own);
+            break;
+        default:
+            moves += SquaresIn(RaysReach<DIR_NORTH, DIR_NORTHWEST>(i, occupied) & ~own);
+            break;
+        }
+        return false;
+    }
+    void Put(int, int to, int, int)
+    {
+        moves++;
+        refused += !(allowed & Bit(to));
+    }
+    MoveList& Kings() { return kings; }
+};
+
+// The moves of side's pawns on the squares of pawns as PawnMoves finds them:
+// a step forward to an empty square, two from the second rank over empty
+// squares, a capture forward left or right, four moves for each of these to
+// the last rank.
+static int PawnMovesOf(uint64_t pawns, int side, uint64_t occupied, uint64_t enemy)
+{
+    constexpr uint64_t FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+    const bool white = side == WHITE;
+    const uint64_t empty = ~occupied;
+    const uint64_t lastRank = white ? 0xFFull : 0xFFull << 56;
+    const uint64_t startRank = white ? 0xFFull << 48 : 0xFFull << 8;
+    const uint64_t one = (white ? pawns >> 8 : pawns << 8) & empty;
+    const uint64_t oneFromStart = (white ? (pawns & startRank) >> 8 : (pawns & startRank) << 8) & empty;
+    const uint64_t two = (white ? oneFromStart >> 8 : oneFromStart << 8) & empty;
+    const uint64_t left = (white ? pawns >> 9 : pawns << 7) & ~FILE_H & enemy;
+    const uint64_t right = (white ? pawns >> 7 : pawns << 9) & ~FILE_A & enemy;
+    return SquaresIn(one) + SquaresIn(two) + SquaresIn(left) + SquaresIn(right) +
+           3 * (SquaresIn(one & lastRank) + SquaresIn(left & lastRank) + SquaresIn(right & lastRank));
+}
+
 int CountLegalMoves(uint8_t* board, CHESSMOVE* list, int side, bool afterLegalMove)
 {
-    return LegalityPass<Pass::COUNT>(board, list, PseudoLegalMoves<false>(board, list, side), side, afterLegalMove);
+    const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
+    MoveCount count{board, board[KING_SQ + ColorIndex(side)], own | enemy, own, enemy,
+                    DangerTo(board, side, afterLegalMove).evasions, {}, 0, 0, 0, 0, 0, {list, 0}};
+    std::memset(count.pinned, NOT_LOOKED, sizeof count.pinned);
+    PseudoLegalMoves<false>(board, side, count);
+    count.moves += PawnMovesOf(count.pawns, side, count.occupied, enemy);
+    // A list may be cut short when it would have so many moves: then count
+    // them as the list would hold them.
+    if (count.most + count.kings.n >= MAX_MOVES)
+        return LegalityPass<Pass::COUNT>(board, list, PseudoLegalList<false>(board, list, side), side, afterLegalMove);
+    return count.moves - count.refused + LegalityPass<Pass::COUNT>(board, list, count.kings.n, side, afterLegalMove);
 }

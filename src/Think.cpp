@@ -593,20 +593,25 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
 
     CHESSMOVE best{};
     int v = alpha;
-    // Each move is chosen one move ahead (the scores do not change while the
-    // list is searched), so that the table slot of the next child is on its
-    // way from memory while this child is searched.
-    GetNextMove(list, count);
-    uint32_t nextSignature = SignatureAfter(ptEvalBoard, list[0]);
-    PrefetchHash(nextSignature);
+    // Each move is chosen two moves ahead (the scores do not change while the
+    // list is searched), so that the table slots of the next two children are
+    // on their way from memory while this child is searched.
+    uint32_t ahead[2] = {0, 0};  // the signatures after moves i and i + 1
+    for (int k = 0; k < 2 && k < count; k++) {
+        if (k < SELECTED_MOVES)
+            GetNextMove(list + k, count - k);
+        ahead[k] = SignatureAfter(ptEvalBoard, list[k]);
+        PrefetchHash(ahead[k]);
+    }
     for (int i = 0; i < count; i++) {
         CHESSMOVE m = list[i];
-        const uint32_t signature = nextSignature;
-        if (i + 1 < count) {
-            if (i + 1 < SELECTED_MOVES)
-                GetNextMove(list + i + 1, count - i - 1);
-            nextSignature = SignatureAfter(ptEvalBoard, list[i + 1]);
-            PrefetchHash(nextSignature);
+        const uint32_t signature = ahead[0];
+        ahead[0] = ahead[1];
+        if (i + 2 < count) {
+            if (i + 2 < SELECTED_MOVES)
+                GetNextMove(list + i + 2, count - i - 2);
+            ahead[1] = SignatureAfter(ptEvalBoard, list[i + 2]);
+            PrefetchHash(ahead[1]);
         }
         PushMove(m, signature);
 

@@ -185,6 +185,8 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
         uint16_t count = 0, captures = 0;
         GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
         ASSERT_LE(count, MAX_MOVES);
+        CHESSMOVE scratch[MAX_MOVES];
+        EXPECT_EQ(CountLegalMoves(ptEvalBoard, scratch, nEvalSideToMove, false), count);
         for (int m = 0; m < count; m++) {
             ASSERT_FALSE(list[m].nFrom & 0x88);
             ASSERT_FALSE(list[m].nTo & 0x88);
