@@ -1232,7 +1232,7 @@ static inline uint64_t IdlePawns(const uint8_t* board, int side, uint64_t own, u
 // but the king (Takes) whether it wants the man's moves (en passant aside),
 // and gets the king's moves, castling and en passant through its Kings sink.
 template <bool CapturesOnly, class Sink>
-static void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
+[[gnu::always_inline]] static inline void PseudoLegalMoves(const uint8_t* board, int side, Sink& out)
 {
     constexpr int32_t capturesOnly = CapturesOnly;
     const uint64_t own = MenOf(board, side), enemy = MenOf(board, OtherSide(side));
