@@ -4,7 +4,8 @@
 // A level weakens the engine the way a weaker player is weaker: it looks
 // less far ahead and it settles for a move that looks nearly as good.
 // - Work: the search of a move ends at a node count that doubles every 100
-//   Elo, whatever the clock, so that a level plays alike at any time control.
+//   Elo above 1500 and every 170 below, whatever the clock, so that a level
+//   plays alike at any time control.
 // - Tactics: below 1100 the quiescence search follows fewer captures, so
 //   that exchanges are misjudged at the end of the lines rather than moves
 //   picked at random.
@@ -14,15 +15,21 @@
 //   search sees losing material or the game is never chosen when one that
 //   holds exists, and the level plays alike ahead, behind and in a decided
 //   game.
-// The numbers are provisional until the levels are measured against
-// engines of known rating (tools/calibrate-levels).
+// The numbers come from matches against engines of known rating and of the
+// levels against each other (tools/calibrate-levels).
 #include "Strength.h"
 
 #include <cmath>
 
-// The work of a move at 800 Elo, and the rating that doubles it.
-static constexpr double NODES_AT_800 = 300.0;
-static constexpr double ELO_PER_DOUBLING = 100.0;
+// The work of a move at 1500 Elo, and the rating that doubles it above and
+// below 1500. Matches at 20 s + 0.2 s placed elo=1500 at 1469 +-69 against
+// stockfish's own UCI_Elo 1500 and elo=1850 at 1829 +-63 against fairymax,
+// with 100 Elo a doubling above 1500; below it a doubling is worth more
+// (elo=1200 scored 5% against elo=1500 at 100 a doubling), so the levels
+// there are spread over more Elo a doubling.
+static constexpr double NODES_AT_1500 = 38400.0;
+static constexpr double ELO_PER_DOUBLING_ABOVE = 100.0;
+static constexpr double ELO_PER_DOUBLING_BELOW = 170.0;
 // Centipawns of allowance per 10 Elo below the top of the range.
 static constexpr int ALLOWANCE_STEP = 10;
 
@@ -38,7 +45,8 @@ LEVEL LevelFor(int elo)
 {
     LEVEL l;
     l.elo = elo < MIN_LEVEL_ELO ? MIN_LEVEL_ELO : elo > MAX_LEVEL_ELO ? MAX_LEVEL_ELO : elo;
-    l.nodes = static_cast<uint32_t>(NODES_AT_800 * std::exp2((l.elo - 800) / ELO_PER_DOUBLING));
+    const double perDoubling = l.elo >= 1500 ? ELO_PER_DOUBLING_ABOVE : ELO_PER_DOUBLING_BELOW;
+    l.nodes = static_cast<uint32_t>(NODES_AT_1500 * std::exp2((l.elo - 1500) / perDoubling));
     l.allowance = (MAX_LEVEL_ELO - l.elo) / ALLOWANCE_STEP;
     l.lines = l.allowance >= 50 ? 4 : l.allowance > 0 ? 2 : 1;
     l.quiesceDepth = MAX_PLY;

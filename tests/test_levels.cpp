@@ -378,7 +378,7 @@ TEST(Levels, EloOnTheCommandLineLimitsAnXboardGame)
         EXPECT_GT(*std::max_element(analysed.begin(), analysed.end()), 20000u);
     }
     const std::string log = ReadOnlyLog(dir);
-    EXPECT_NE(log.find("Strength 800 Elo: 300 nodes"), std::string::npos) << log;
+    EXPECT_NE(log.find("Strength 800 Elo: 2212 nodes"), std::string::npos) << log;
 }
 
 }  // namespace
