@@ -25,9 +25,10 @@
 // below 1500. Matches at 20 s + 0.2 s placed elo=1500 at 1469 +-69 against
 // stockfish's own UCI_Elo 1500 and elo=1850 at 1829 +-63 against fairymax,
 // with 100 Elo a doubling above 1500; below it a doubling is worth more
-// (elo=1200 scored 5% against elo=1500 at 100 a doubling), so the levels
+// (elo=1200 scored 6 of 100 against elo=1500 at 100 a doubling), so the levels
 // there are spread over more Elo a doubling.
-static constexpr double NODES_AT_1500 = 38400.0;
+static constexpr int PIVOT_ELO = 1500;
+static constexpr double NODES_AT_PIVOT = 38400.0;
 static constexpr double ELO_PER_DOUBLING_ABOVE = 100.0;
 static constexpr double ELO_PER_DOUBLING_BELOW = 170.0;
 // Centipawns of allowance per 10 Elo below the top of the range.
@@ -45,8 +46,8 @@ LEVEL LevelFor(int elo)
 {
     LEVEL l;
     l.elo = elo < MIN_LEVEL_ELO ? MIN_LEVEL_ELO : elo > MAX_LEVEL_ELO ? MAX_LEVEL_ELO : elo;
-    const double perDoubling = l.elo >= 1500 ? ELO_PER_DOUBLING_ABOVE : ELO_PER_DOUBLING_BELOW;
-    l.nodes = static_cast<uint32_t>(NODES_AT_1500 * std::exp2((l.elo - 1500) / perDoubling));
+    const double perDoubling = l.elo >= PIVOT_ELO ? ELO_PER_DOUBLING_ABOVE : ELO_PER_DOUBLING_BELOW;
+    l.nodes = static_cast<uint32_t>(NODES_AT_PIVOT * std::exp2((l.elo - PIVOT_ELO) / perDoubling));
     l.allowance = (MAX_LEVEL_ELO - l.elo) / ALLOWANCE_STEP;
     l.lines = l.allowance >= 50 ? 4 : l.allowance > 0 ? 2 : 1;
     l.quiesceDepth = MAX_PLY;
