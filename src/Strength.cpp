@@ -6,7 +6,7 @@
 // - Work: the search of a move ends at a node count that doubles every 100
 //   Elo above 1500 and every 170 below, whatever the clock, so that a level
 //   plays alike at any time control.
-// - Tactics: below 1100 the quiescence search follows fewer captures, so
+// - Tactics: below 700 the quiescence search follows one capture only, so
 //   that exchanges are misjudged at the end of the lines rather than moves
 //   picked at random.
 // - Choice: a few root lines are searched, and a line that scores within an
@@ -26,7 +26,9 @@
 // stockfish's own UCI_Elo 1500 and elo=1850 at 1829 +-63 against fairymax,
 // with 100 Elo a doubling above 1500; below it a doubling is worth more
 // (elo=1200 scored 6 of 100 against elo=1500 at 100 a doubling), so the levels
-// there are spread over more Elo a doubling.
+// there are spread over more Elo a doubling. Cutting the quiescence search
+// to one capture cost elo=800 about 250 Elo more than its work did (5 of 100
+// against elo=1100), so only the lowest levels have that cut.
 static constexpr int PIVOT_ELO = 1500;
 static constexpr double NODES_AT_PIVOT = 38400.0;
 static constexpr double ELO_PER_DOUBLING_ABOVE = 100.0;
@@ -40,7 +42,7 @@ struct QUIESCEROW {
     int belowElo;
     int quiesceDepth;
 };
-static constexpr QUIESCEROW kQuiesceRows[] = {{700, 0}, {900, 1}, {1100, 2}};
+static constexpr QUIESCEROW kQuiesceRows[] = {{700, 1}};
 
 LEVEL LevelFor(int elo)
 {
