@@ -36,13 +36,9 @@ static constexpr double ELO_PER_DOUBLING_BELOW = 170.0;
 // Centipawns of allowance per 10 Elo below the top of the range.
 static constexpr int ALLOWANCE_STEP = 10;
 
-// Capture plies of the quiescence search below a rating (the first row
-// whose rating is above the level's applies).
-struct QUIESCEROW {
-    int belowElo;
-    int quiesceDepth;
-};
-static constexpr QUIESCEROW kQuiesceRows[] = {{700, 1}};
+// The lowest levels' quiescence search follows this many capture plies.
+static constexpr int QUIESCE_CUT_BELOW_ELO = 700;
+static constexpr int QUIESCE_CUT_DEPTH = 1;
 
 LEVEL LevelFor(int elo)
 {
@@ -52,12 +48,7 @@ LEVEL LevelFor(int elo)
     l.nodes = static_cast<uint32_t>(NODES_AT_PIVOT * std::exp2((l.elo - PIVOT_ELO) / perDoubling));
     l.allowance = (MAX_LEVEL_ELO - l.elo) / ALLOWANCE_STEP;
     l.lines = l.allowance >= 50 ? 4 : l.allowance > 0 ? 2 : 1;
-    l.quiesceDepth = MAX_PLY;
-    for (const QUIESCEROW& row : kQuiesceRows)
-        if (l.elo < row.belowElo) {
-            l.quiesceDepth = row.quiesceDepth;
-            break;
-        }
+    l.quiesceDepth = l.elo < QUIESCE_CUT_BELOW_ELO ? QUIESCE_CUT_DEPTH : MAX_PLY;
     return l;
 }
 

@@ -63,6 +63,20 @@ def parse_games(pgn_text):
         yield white.group(1), black.group(1), result.group(1), comments[-1] if comments else ""
 
 
+def game_moves(text):
+    """Yields (white, black, start FEN, [move words]) per game."""
+    for chunk in re.split(r"\n(?=\[Event )", text):
+        tags = dict(re.findall(r'^\[(\w+) "([^"]*)"\]', chunk, re.M))
+        body = re.sub(r"^\[.*\]\s*$", "", chunk, flags=re.M)
+        body = re.sub(r"\{[^}]*\}|;[^\n]*", " ", body)
+        while re.search(r"\([^()]*\)", body):
+            body = re.sub(r"\([^()]*\)", " ", body)
+        words = [w for w in re.sub(r"\d+\.(\.\.)?", " ", body).split()
+                 if not w.startswith("$") and w not in ("1-0", "0-1", "1/2-1/2", "*")]
+        if "White" in tags and words:
+            yield tags["White"], tags["Black"], tags.get("FEN"), words
+
+
 def play(opponent, args):
     name = opponent if opponent in OPPONENTS else os.path.basename(opponent.split()[0])
     cmd = OPPONENTS.get(opponent, opponent)
