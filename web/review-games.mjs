@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's game review for a whole PGN file on the desktop (run by
-// tools/review-games): every game analysed by the native engine at the
-// page's node budget, one engine process per core, the games written in
-// their order as annotated PGN. The figures come from the page's own
+// tools/review-games): every position analysed by the native engine at the
+// page's node budget, one engine process per core taking the positions in
+// turn (each search starts from a cleared table, so which process searches
+// a position does not matter), the games written in their order as
+// annotated PGN. The figures come from the page's own
 // modules (web/src/review*.js), so both give the same numbers.
 //   tools/review-games [--nodes N] [--jobs N] [--engine PATH] [-o OUT.pgn] FILE.pgn
 
@@ -10,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { REVIEW_HASH_MB, REVIEW_NODES, analyseRecord, reviewAnalysed } from './src/review-engine.js';
+import { REVIEW_HASH_MB, REVIEW_NODES, analysePosition, gatherAnalysis, prepareEngine, reviewAnalysed } from './src/review-engine.js';
 import { pgnReader, reviewedPgn, unreviewedPgn } from './src/review-pgn.js';
 import { UciProcess } from './uci-process.mjs';
 
@@ -120,26 +122,41 @@ function progress(force) {
   process.stderr.write(process.stderr.isTTY ? `\r${text}\x1b[K` : text + '\n');
 }
 
+// Games whose positions are being handed out or searched, oldest first.
+const open = [];
+
+function skip({ index, game, parsed }) {
+  skipped++;
+  process.stderr.write(`${process.stderr.isTTY ? '\n' : ''}review-games: game ${index + 1} not reviewed: ${game.error}\n`);
+  finish(index, unreviewedPgn(parsed, game.error));
+}
+
+// The next position to search: { job, i }, or null at the end.
+async function nextTask() {
+  for (;;) {
+    const job = open.find((j) => j.next < j.results.length);
+    if (job) return { job, i: job.next++ };
+    const item = await nextGame();
+    if (!item) return null;
+    if (item.game.record) open.push({ ...item, next: 0, left: item.game.record.positions.length, results: Array(item.game.record.positions.length) });
+    else skip(item);
+  }
+}
+
 async function work() {
   const engine = new UciProcess(opts.engine, [`hash=${REVIEW_HASH_MB}`]);
   await engine.start();
-  for (let item = await nextGame(); item; item = await nextGame()) {
-    const { index, game, parsed } = item;
-    if (!game.record) {
-      skipped++;
-      process.stderr.write(`${process.stderr.isTTY ? '\n' : ''}review-games: game ${index + 1} not reviewed: ${game.error}\n`);
-      finish(index, unreviewedPgn(parsed, game.error));
-      continue;
-    }
-    const analysis = await analyseRecord(engine, game.record, {
-      nodes: opts.nodes,
-      onPosition: () => {
-        positions++;
-        progress(false);
-      },
-    });
+  prepareEngine(engine);
+  for (let task = await nextTask(); task; task = await nextTask()) {
+    const { job, i } = task;
+    job.results[i] = await analysePosition(engine, job.game.record, i, opts.nodes);
+    positions++;
+    progress(false);
+    if (--job.left > 0) continue;
+    open.splice(open.indexOf(job), 1);
+    const analysis = gatherAnalysis(job.results);
     reviewed++;
-    finish(index, reviewedPgn(game, analysis, reviewAnalysed(game.record, analysis), opts.nodes));
+    finish(job.index, reviewedPgn(job.game, analysis, reviewAnalysed(job.game.record, analysis), opts.nodes));
     progress(true);
   }
   await engine.quit();

@@ -47,37 +47,46 @@ export function whiteView(score, turn) {
   return { cp: sign * score.cp };
 }
 
-// Analyses every position of the record: { evals, best, pvs } (best and pvs
-// are null for a position without moves), or null when a search was
-// cancelled. onPosition(done, total) follows the progress.
-export async function analyseRecord(engine, record, { nodes = REVIEW_NODES, onPosition = () => {} } = {}) {
+// Sets the engine up for a review's searches.
+export function prepareEngine(engine) {
   for (const line of reviewOptions()) engine.send(line);
+}
+
+// Analyses position i of the record: { eval, best, pv } (best and pv null
+// for a position without moves), or null when the search was cancelled.
+export async function analysePosition(engine, record, i, nodes = REVIEW_NODES) {
+  const pos = record.positions[i];
+  const terminal = terminalEval(pos);
+  if (terminal) return { eval: terminal, best: null, pv: null };
+  let last = null;
+  engine.send('ucinewgame');
+  const move = await engine.go(positionLine(record, i), `go nodes ${nodes}`, (info) => {
+    if (info.score && !info.bound && info.multipv === 1) last = info;
+  });
+  if (move === null) return null;
+  if (!last) throw new Error(`the engine gave no score for ${positionLine(record, i)}`);
+  return { eval: whiteView(last.score, pos.turn), best: move, pv: last.pv && last.pv[0] === move ? last.pv : [move] };
+}
+
+// The analysis of a game from its positions' analyses, in order:
+// { evals, best, pvs }.
+export function gatherAnalysis(results) {
+  return { evals: results.map((r) => r.eval), best: results.map((r) => r.best), pvs: results.map((r) => r.pv) };
+}
+
+// Analyses every position of the record with one engine, or null when a
+// search was cancelled. onPosition(done, total) follows the progress.
+export async function analyseRecord(engine, record, { nodes = REVIEW_NODES, onPosition = () => {} } = {}) {
+  prepareEngine(engine);
   const total = record.positions.length;
-  const evals = [];
-  const best = [];
-  const pvs = [];
+  const results = [];
   for (let i = 0; i < total; i++) {
-    const pos = record.positions[i];
-    const terminal = terminalEval(pos);
-    if (terminal) {
-      evals.push(terminal);
-      best.push(null);
-      pvs.push(null);
-    } else {
-      let last = null;
-      engine.send('ucinewgame');
-      const move = await engine.go(positionLine(record, i), `go nodes ${nodes}`, (info) => {
-        if (info.score && !info.bound && info.multipv === 1) last = info;
-      });
-      if (move === null) return null;
-      if (!last) throw new Error(`the engine gave no score for ${positionLine(record, i)}`);
-      evals.push(whiteView(last.score, pos.turn));
-      best.push(move);
-      pvs.push(last.pv && last.pv[0] === move ? last.pv : [move]);
-    }
+    const result = await analysePosition(engine, record, i, nodes);
+    if (!result) return null;
+    results.push(result);
     onPosition(i + 1, total);
   }
-  return { evals, best, pvs };
+  return gatherAnalysis(results);
 }
 
 // The review (review.js) of a record from its analysis.

@@ -3,18 +3,20 @@
 // each game of a file exactly what the page's review modules give for the
 // same engine's searches done one after another in a single process: same
 // evaluations, marks, better lines and accuracies, the games in their order.
+// And the page's engine in the browser analyses a game exactly as the native
+// one does.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { parsePgn } from 'chessops/pgn';
 import { REVIEW_HASH_MB, analyseRecord, reviewAnalysed } from '../src/review-engine.js';
 import { importGames, reviewedPgn } from '../src/review-pgn.js';
 import { UciProcess } from '../uci-process.mjs';
-import { ROOT } from './harness.mjs';
+import { ROOT, setUp, workerEngine } from './harness.mjs';
 
 const NATIVE = path.join(ROOT, 'build/release/tarquen');
 const NODES = 20000;
@@ -79,4 +81,20 @@ test('the desktop command gives the page\'s review of every game', { skip: !fs.e
   // 1. Re2 lets the mate in one go: a lost mate (the search at this budget sees it).
   assert.equal(reviews[2].moves[0].mate, 'lost');
   assert.equal(reviews[3].sides.white.blunder + reviews[3].sides.black.blunder, 0);
+});
+
+test('the page\'s engine analyses a game as the native engine does', { skip: !fs.existsSync(NATIVE) && 'no build/release/tarquen' }, async () => {
+  const site = await setUp();
+  after(() => site.close());
+  const page = await site.open();
+  const { record } = importGames(GAMES)[0];
+  const browser = await workerEngine(page);
+  const inBrowser = await analyseRecord(browser, record, { nodes: NODES });
+  await browser.close();
+  const native = new UciProcess(NATIVE);
+  await native.start();
+  const inNative = await analyseRecord(native, record, { nodes: NODES });
+  await native.quit();
+  assert.deepEqual(inBrowser, inNative);
+  assert.deepEqual(reviewAnalysed(record, inBrowser), reviewAnalysed(record, inNative));
 });
