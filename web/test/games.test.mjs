@@ -147,3 +147,39 @@ test('hidden during the engine\'s turn, the page stops the engine\'s clock; show
   assert.equal(c.running, (await state(page)).moves.length === 1 ? 'black' : 'white');
   assert.deepEqual(page.errors, []);
 });
+
+test('the analysis board waits for the game\'s end, opens on its moves, and pauses when hidden or switched off', async () => {
+  const page = await site.open('?hash=4096');
+  // The address asked for more table than the engine can have: it says so.
+  assert.match(await page.$eval('#notice-text', (e) => e.textContent), /hash=4096 .* 256 MB/);
+  await startGame(page, { side: 'white', tc: '10 + 5' });
+  assert.equal(await page.$eval('#analysis-button', (e) => e.disabled), true);
+  await clickMove(page, 'e2', 'e4');
+  const game = await waitState(page, (x) => x.moves.length === 2, 20000, 'the engine reply');
+  await page.click('#resign');
+  await page.click('#resign-yes');
+  await page.click('#analysis-button');
+  let s = await waitState(page, (x) => x.mode === 'analysis');
+  assert.deepEqual(s.moves, game.moves);
+  await page.waitForFunction(() => window.tarquen.engine.searching && window.tarquen.lines().length > 0);
+  // Hidden: the search stops; shown: it goes on.
+  const other = await page.browserContext().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => !window.tarquen.engine.searching, { polling: 100 });
+  await page.bringToFront();
+  await page.waitForFunction(() => window.tarquen.engine.searching);
+  // Switched off: no search, whatever the board does.
+  await page.click('#analysis-engine');
+  await page.waitForFunction(() => !window.tarquen.engine.searching);
+  await page.click('#analysis-undo');
+  await sleep(300);
+  assert.equal(await page.evaluate(() => window.tarquen.engine.searching), false);
+  assert.match(await page.$eval('#lines', (e) => e.textContent), /switched off/);
+  s = await state(page);
+  assert.deepEqual(s.moves, game.moves.slice(0, 1));
+  await page.click('#analysis-back');
+  s = await waitState(page, (x) => x.mode === 'play');
+  assert.deepEqual(s.moves, game.moves);
+  assert.equal(s.result.reason, 'resignation');
+  assert.deepEqual(page.errors, []);
+});
