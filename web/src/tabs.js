@@ -28,10 +28,12 @@ export class GameOwnership {
     return !this.locks || !!this.release;
   }
 
+  // Owned no more from here on: onLost saves and shows the page without
+  // the game, then the lock goes to the tab that asked.
   letGo() {
-    this.onLost();
     const release = this.release;
     this.release = null;
+    this.onLost();
     release();
   }
 
