@@ -183,3 +183,22 @@ test('the analysis board waits for the game\'s end, opens on its moves, and paus
   assert.equal(s.result.reason, 'resignation');
   assert.deepEqual(page.errors, []);
 });
+
+test('a dead engine\'s clock stands still until the engine is back', async () => {
+  const page = await site.open();
+  await startGame(page, { side: 'white', tc: '10 + 5' });
+  await clickMove(page, 'e2', 'e4');
+  await waitState(page, (x) => x.moves.length === 2, 20000, 'the engine reply');
+  await page.evaluate(() => window.tarquen.engine.fault());
+  await page.waitForSelector('#engine-error:not([hidden])');
+  await clickMove(page, 'd2', 'd4');
+  await waitState(page, (x) => x.moves.length === 3);
+  const a = await page.evaluate(() => window.tarquen.clock());
+  assert.equal(a.running, null);
+  await sleep(1000);
+  assert.deepEqual(await page.evaluate(() => window.tarquen.clock()), a);
+  await page.click('#restart-engine');
+  await waitState(page, (x) => x.moves.length === 4, 20000, 'the restarted engine\'s move');
+  assert.equal((await page.evaluate(() => window.tarquen.clock())).running, 'white');
+  assert.deepEqual(page.errors, []);
+});
