@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the page at a desktop (1280x800) and a phone (390x844) size:
-// a game in progress with the engine's thinking shown, and the analysis
-// board. Needs the site of tools/build-web.
+// a game in progress with the engine's thinking shown, the resignation being
+// confirmed, and the analysis board on the finished game. Needs the site of
+// tools/build-web.
 //   node web/screenshots.mjs [DIR]      (default build/screenshots)
 
 import fs from 'node:fs';
@@ -29,10 +30,14 @@ try {
     await waitState(page, (x) => x.status.includes('Your move'));
     await sleep(300);
     await page.screenshot({ path: path.join(dir, `${name}-game.png`) });
+    await page.click('#resign');
+    await sleep(200);
+    await page.screenshot({ path: path.join(dir, `${name}-resign.png`), fullPage: true });
+    await page.click('#resign-yes');
     await page.click('#analysis-button');
     await sleep(1500);
     await page.screenshot({ path: path.join(dir, `${name}-analysis.png`) });
-    console.log(`${name}: ${dir}/${name}-game.png, ${dir}/${name}-analysis.png`);
+    console.log(`${name}: ${dir}/${name}-game.png, ${dir}/${name}-resign.png, ${dir}/${name}-analysis.png`);
   }
 } finally {
   await site.close();

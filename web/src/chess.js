@@ -11,12 +11,15 @@ import { kingCastlesTo, makeSquare, makeUci, parseSquare, parseUci } from 'chess
 
 export { INITIAL_FEN, makeSquare, parseSquare };
 
-// The position of a FEN, or null with the reason in error.
+// The position of a FEN, or null pos with the reason in error: { kind:
+// 'fen' (the text is not a FEN) or 'setup' (not a legal position), code:
+// chessops' code }; format.js says it in words.
 export function positionFromFen(fen) {
+  if (typeof fen !== 'string') return { pos: null, error: { kind: 'fen', code: 'ERR_FEN' } };
   const setup = parseFen(fen.trim());
-  if (setup.isErr) return { pos: null, error: 'not a FEN: ' + setup.error.message };
+  if (setup.isErr) return { pos: null, error: { kind: 'fen', code: setup.error.message } };
   const pos = Chess.fromSetup(setup.value);
-  if (pos.isErr) return { pos: null, error: 'not a playable position: ' + pos.error.message };
+  if (pos.isErr) return { pos: null, error: { kind: 'setup', code: pos.error.message } };
   return { pos: pos.value, error: null };
 }
 
@@ -51,7 +54,7 @@ function repetitionKey(pos) {
 export class GameRecord {
   constructor(startFen = INITIAL_FEN) {
     const { pos, error } = positionFromFen(startFen);
-    if (!pos) throw new Error(error);
+    if (!pos) throw new Error(`${error.kind} ${error.code}`);
     this.startFen = makeFen(pos.toSetup());
     this.start = pos;
     this.moves = [];
@@ -128,8 +131,9 @@ export class GameRecord {
     return parts.join(' ');
   }
 
-  // PGN text with the given tags (Result comes from result).
-  pgn(tags, result = '*') {
+  // PGN text with the given tags (Result comes from result) and comments
+  // (ply -> text: the comment after that many plies).
+  pgn(tags, result = '*', comments = new Map()) {
     const game = defaultGame(() => new Map());
     for (const [k, v] of Object.entries(tags)) game.headers.set(k, String(v));
     if (this.startFen !== INITIAL_FEN) {
@@ -138,13 +142,21 @@ export class GameRecord {
     }
     game.headers.set('Result', result);
     let node = game.moves;
-    for (const m of this.moves) {
-      const child = new ChildNode({ san: m.san });
+    for (const [i, m] of this.moves.entries()) {
+      const text = comments.get(i + 1);
+      const child = new ChildNode(text ? { san: m.san, comments: [text] } : { san: m.san });
       node.children.push(child);
       node = child;
     }
     return makePgn(game);
   }
+}
+
+// A copy of a record with the same start and moves.
+export function copyRecord(record) {
+  const copy = new GameRecord(record.startFen);
+  for (const m of record.moves) copy.play(m.uci);
+  return copy;
 }
 
 // Replays PGN move text from a start FEN: the record, or null at the first

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A chess clock for two sides with an increment: the clock of the side to
-// move runs; a move adds the increment to the mover's clock.
+// A chess clock for two sides with an increment, on an injected time source
+// (ms), and the rule of whose clock runs. Nothing here touches the document.
 
 export class ChessClock {
-  // baseMs and incMs per side; null baseMs: no clock.
-  constructor(baseMs, incMs, now = () => performance.now()) {
+  // baseMs and incMs per side; times: { white, black } left, for a restored
+  // game; now(): the time in ms.
+  constructor(baseMs, incMs, now = () => performance.now(), times = null) {
     this.now = now;
     this.inc = incMs;
-    this.left = { white: baseMs, black: baseMs };
+    this.left = times ? { white: times.white, black: times.black } : { white: baseMs, black: baseMs };
     this.running = null;  // the side whose clock runs
     this.since = 0;       // when it started running
   }
@@ -19,10 +20,14 @@ export class ChessClock {
     return Math.max(0, t);
   }
 
-  start(color) {
+  // Runs the clock of side (null: neither); a clock already running goes on.
+  run(side) {
+    if (side === this.running) return;
     this.pause();
-    this.running = color;
-    this.since = this.now();
+    if (side) {
+      this.running = side;
+      this.since = this.now();
+    }
   }
 
   pause() {
@@ -30,12 +35,10 @@ export class ChessClock {
     this.running = null;
   }
 
-  // The mover's move is made: its clock stops, with the increment; the
-  // other's runs.
-  switchAfterMove(mover, other) {
+  // The mover's move is made: its clock stops, with the increment.
+  moved(mover) {
     this.pause();
     this.left[mover] += this.inc;
-    this.start(other);
   }
 
   flagged(color) {
@@ -47,8 +50,19 @@ export class ChessClock {
   }
 }
 
+// Whose clock runs: the player's while it is the player's turn, as at a real
+// board, whatever the page does; the engine's only while its worker can
+// think (the page is shown and not frozen, the engine is running); none when
+// the game is over.
+export function runningSide({ turn, human, over, engineCanThink }) {
+  if (over) return null;
+  if (turn === human) return human;
+  return engineCanThink ? turn : null;
+}
+
 // m:ss, or h:mm:ss; tenths below 10 s.
 export function formatClock(ms) {
+  if (!(ms > 0)) ms = 0;
   if (ms < 10000) {
     const tenths = Math.floor(ms / 100);
     return `0:0${Math.floor(tenths / 10)}.${tenths % 10}`;

@@ -31,17 +31,28 @@ export function parseInfo(line) {
   return info;
 }
 
+// How the engine reaches the world: its worker and the timers. The tests give
+// stand-ins of their own.
+const browserWorld = {
+  createWorker: (url) => new Worker(url, { type: 'module' }),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (id) => clearTimeout(id),
+};
+
 export class Engine {
   // onFail(reason) is called once when the engine dies or does not start.
-  constructor({ workerUrl, onFail, onInfo }) {
+  constructor({ workerUrl, onFail, onInfo, world = browserWorld }) {
     this.workerUrl = workerUrl;
     this.onFail = onFail;
     this.onInfo = onInfo || (() => {});
+    this.world = world;
+    this.startTimer = null;  // the running start's deadline
     this.log = [];
     this.worker = null;
     this.searches = [];   // callers waiting for a bestmove, oldest first
     this.waiters = [];    // { word, resolve } waiting for a line starting with word
     this.failed = false;
+    this.up = false;      // started and not failed since: it can think
     this.options = new Map();  // name -> value, sent again to a restarted engine
   }
 
@@ -56,29 +67,42 @@ export class Engine {
   }
 
   // Starts (or restarts) the worker; resolves when the engine is ready.
+  // A start that is given up (the engine fails, or another start begins)
+  // takes its deadline with it: a stale deadline never ends a later engine.
   async start() {
     this.stopWorker();
     this.failed = false;
     this.searches = [];
     this.waiters = [];
-    this.worker = new Worker(this.workerUrl, { type: 'module' });
-    this.worker.onmessage = (e) => this.receive(e.data);
-    this.worker.onerror = (e) => {
-      e.preventDefault();
+    const worker = this.world.createWorker(this.workerUrl);
+    this.worker = worker;
+    worker.onmessage = (e) => this.receive(e.data);
+    worker.onerror = (e) => {
+      if (e.preventDefault) e.preventDefault();
       this.fail(e.message || 'the engine stopped');
     };
-    this.worker.onmessageerror = () => this.fail('a message from the engine could not be read');
-    const timer = setTimeout(() => this.fail('the engine did not start'), START_TIMEOUT_MS);
+    worker.onmessageerror = () => this.fail('a message from the engine could not be read');
+    this.startTimer = this.world.setTimeout(() => {
+      if (this.worker === worker) this.fail('the engine did not start');
+    }, START_TIMEOUT_MS);
     this.send('uci');
     await this.expect('uciok');
     for (const [name, value] of this.options) this.send(`setoption name ${name} value ${value}`);
     await this.ready();
-    clearTimeout(timer);
+    this.clearStartTimer();
+    this.up = true;
+  }
+
+  clearStartTimer() {
+    if (this.startTimer !== null) this.world.clearTimeout(this.startTimer);
+    this.startTimer = null;
   }
 
   stopWorker() {
+    this.up = false;
+    this.clearStartTimer();
     if (this.worker) {
-      this.worker.onmessage = this.worker.onerror = null;
+      this.worker.onmessage = this.worker.onerror = this.worker.onmessageerror = null;
       this.worker.terminate();
       this.worker = null;
     }

@@ -3,12 +3,13 @@
 // ways. The page posts command lines (strings); the worker posts back every
 // line the engine prints (strings), and { fatal: text } when the engine dies.
 //
-// The table size comes from the page's address (engine.js): ?hash=N.
+// The table size comes from the page's address (main.js): ?hash=N, held to
+// the bounds the build's memory allows.
 
+import { hashFromAddress } from './config.js';
 import createTarquen from './tarquen.mjs';
 
-const params = new URL(self.location.href).searchParams;
-const hash = /^\d+$/.test(params.get('hash') || '') ? params.get('hash') : '32';
+const hash = hashFromAddress(new URL(self.location.href).searchParams.get('hash')).mb;
 let engine = null;
 const early = [];  // lines posted before the engine was running
 

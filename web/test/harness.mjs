@@ -45,13 +45,19 @@ export async function setUp() {
   return {
     url: server.url,
     browser,
-    // downloadPath: where the page's downloads go.
-    async open(query = '', viewport = { width: 1280, height: 800 }, downloadPath = null) {
+    // downloadPath: where the page's downloads go; init: a function run in
+    // the page before its own scripts, at every load.
+    async open(query = '', viewport = { width: 1280, height: 800 }, downloadPath = null, init = null) {
       const context = await browser.createBrowserContext(
         downloadPath ? { downloadBehavior: { policy: 'allow', downloadPath } } : {});
+      return this.tab(context, query, viewport, init);
+    },
+    // Another page in a context: a second tab of the same browser profile.
+    async tab(context, query = '', viewport = { width: 1280, height: 800 }, init = null) {
       const page = await context.newPage();
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(e.message));
+      if (init) await page.evaluateOnNewDocument(init);
       await page.setViewport(viewport);
       await page.goto(server.url + query);
       await page.waitForFunction(() => window.tarquen && window.tarquen.engine.log.some((e) => e.line === 'readyok'), { timeout: 30000 });

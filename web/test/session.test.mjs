@@ -73,6 +73,7 @@ test('the PGN download replays to the final position', async () => {
   await clickMove(page, ...reply);
   await waitState(page, (x) => x.moves.length === 3);
   await page.click('#resign');
+  await page.click('#resign-yes');
   const s = await state(page);
   assert.equal(s.result.reason, 'resignation');
   assert.match(s.status, /White wins by resignation/);

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The analysis controller: a board where the player moves both sides and the
+// engine shows its best lines (go infinite, MultiPV). The engine thinks only
+// while the switch is on and the page is shown; the board is offered only
+// when no game is in progress (main.js asks allowsAnalysis()). Same face as
+// the play controller (play.js).
+
+import { GameRecord, INITIAL_FEN, positionFromFen } from './chess.js';
+import { ANALYSIS_LINES } from './config.js';
+import { Controller } from './controller.js';
+import { fenProblem } from './format.js';
+import { $, renderLines, renderMoves, renderPlayers, setStatus } from './view.js';
+
+export class AnalysisController extends Controller {
+  // record: the moves to start from (a copy: the board changes it); back:
+  // the controller the "back" button returns to.
+  constructor(app, record, back) {
+    super(app);
+    this.analysed = record;
+    this.back = back;
+    this.name = 'analysis';
+    this.panel = 'analysis-panel';
+    this.lines = new Map();  // multipv -> info
+    this.searching = false;
+    this.generation = 0;
+  }
+
+  record() {
+    return this.analysed;
+  }
+
+  movable() {
+    return 'both';
+  }
+
+  // Already here.
+  allowsAnalysis() {
+    return false;
+  }
+
+  enter() {
+    this.app.engine.setOption('MultiPV', ANALYSIS_LINES);
+    $('fen-error').hidden = true;
+    this.changed();
+  }
+
+  leave() {
+    this.stopSearch();
+    this.app.engine.setOption('MultiPV', 1);
+  }
+
+  stopSearch() {
+    this.generation++;
+    if (this.searching) this.app.engine.cancel();
+    this.searching = false;
+  }
+
+  // Why the engine does not think now, in words; null when it may.
+  offReason() {
+    if (!this.app.settings.analysisEngine) return 'The engine is switched off.';
+    if (!this.app.engine.up) return 'The engine is not running.';
+    if (!this.app.canThink()) return 'The engine waits while the page is hidden.';
+    return null;
+  }
+
+  // The position changed: its lines are searched anew.
+  changed() {
+    this.stopSearch();
+    this.lines = new Map();
+    this.app.changed();
+    this.search();
+  }
+
+  search() {
+    const record = this.analysed;
+    if (this.searching || record.ending() || this.offReason()) return;
+    const generation = this.generation;
+    const pos = record.pos.clone();
+    this.searching = true;
+    this.app.engine.go(record.uciPosition(), 'go infinite', (info) => {
+      if (generation !== this.generation || info.bound || !info.pv) return;
+      this.lines.set(info.multipv || 1, { ...info, pos });
+      this.renderLines();
+    }).catch(() => {}).finally(() => {
+      if (generation === this.generation) this.searching = false;
+    });
+  }
+
+  // Shown or hidden, the engine stopped or back, the switch turned: the
+  // search pauses or goes on.
+  activity() {
+    if (this.offReason()) {
+      this.stopSearch();
+      this.lines = new Map();
+    } else {
+      this.search();
+    }
+    this.app.render();
+  }
+
+  boardMove(uci) {
+    if (this.analysed.play(uci)) this.changed();
+    else this.app.render();
+  }
+
+  undo() {
+    this.analysed.undo(1);
+    this.changed();
+  }
+
+  toStart() {
+    this.analysed = new GameRecord(INITIAL_FEN);
+    this.changed();
+  }
+
+  loadFen(text) {
+    const { pos, error } = positionFromFen(text);
+    $('fen-error').hidden = !!pos;
+    $('fen-error').textContent = pos ? '' : fenProblem(error);
+    if (!pos) return;
+    this.analysed = new GameRecord(text);
+    this.changed();
+  }
+
+  renderLines() {
+    renderLines($('lines'), this.analysed, this.lines, this.offReason());
+  }
+
+  render() {
+    setStatus('Analysis board');
+    renderMoves($('analysis-moves'), this.analysed);
+    const fen = $('fen-input');
+    if (document.activeElement !== fen) fen.value = this.analysed.fen;
+    $('analysis-engine').checked = this.app.settings.analysisEngine;
+    $('analysis-back').textContent = this.back.title;
+    this.renderLines();
+    const player = (color) => ({ color, name: color === 'white' ? 'White' : 'Black', ms: null, running: false });
+    const bottom = this.app.orientation;
+    renderPlayers(player(bottom === 'white' ? 'black' : 'white'), player(bottom));
+  }
+}
