@@ -9,7 +9,8 @@
 import { makeFen } from 'chessops/fen';
 import { ChildNode, PgnParser, defaultGame, makeComment, makePgn, parseComment, parsePgn, startingPosition } from 'chessops/pgn';
 import { makeSanAndPlay } from 'chessops/san';
-import { INITIAL_FEN, legalMoveFromUci, recordFromSan } from './chess.js';
+import { GameRecord, INITIAL_FEN, legalMoveFromUci } from './chess.js';
+import { typedMove } from './move-text.js';
 import { terminalEval } from './review-engine.js';
 import { MARKS, MATE_WORDS, NAG, evalText } from './review.js';
 
@@ -26,8 +27,9 @@ function evalOfComments(comments = []) {
 }
 
 // One parsed game as { headers, record, evals, error }: record is the main
-// line replayed (null with the reason in error when a move is not legal or
-// the variant is not chess); evals holds an evaluation per position when the
+// line replayed, its moves in SAN or in UCI as some programs write them
+// (null with the reason in error when a move is not legal or the variant is
+// not chess); evals holds an evaluation per position when the
 // PGN carried [%eval] for every position with moves (the first one in the
 // game's comments), else null.
 export function gameFromParsed(game) {
@@ -37,21 +39,17 @@ export function gameFromParsed(game) {
   const start = startingPosition(headers);
   if (start.isErr) return { headers, record: null, evals: null, error: 'the starting position is not playable: ' + start.error.message };
   const nodes = [...game.moves.mainlineNodes()];
-  const fen = makeFen(start.value.toSetup());
-  const sans = nodes.map((n) => n.data.san);
-  const record = recordFromSan(fen, sans);
-  if (!record) return { headers, record: null, evals: null, error: illegalMove(fen, sans) };
+  const record = new GameRecord(makeFen(start.value.toSetup()));
+  for (const { data } of nodes) {
+    const pos = record.pos;
+    const uci = typedMove(pos, data.san);
+    if (!uci || !record.play(uci)) {
+      return { headers, record: null, evals: null, error: `${pos.fullmoves}${pos.turn === 'white' ? '.' : '...'} ${data.san} is not legal` };
+    }
+  }
   const evals = [evalOfComments(game.comments), ...nodes.map((n) => evalOfComments(n.data.comments))];
   const filled = evals.map((ev, i) => ev || terminalEval(record.positions[i]));
   return { headers, record, evals: filled.every(Boolean) ? filled : null, error: null };
-}
-
-// Which move stops the replay, in words (a rare path: replays the prefixes).
-function illegalMove(fen, sans) {
-  let n = 0;
-  while (recordFromSan(fen, sans.slice(0, n + 1))) n++;
-  const pos = recordFromSan(fen, sans.slice(0, n)).pos;
-  return `${pos.fullmoves}${pos.turn === 'white' ? '.' : '...'} ${sans[n]} is not legal`;
 }
 
 // Every game of a PGN text.
@@ -111,6 +109,15 @@ export function markComment(move, before, after, bestSan) {
   return parts.join(' ');
 }
 
+// The comment of move i of a reviewed record when it is marked ('' when
+// not), and the engine's line that was better (SAN moves).
+export function moveComment(record, analysis, review, i) {
+  const move = review.moves[i];
+  if (!move || !move.mark) return { text: '', better: [] };
+  const better = lineSans(record.positions[i], analysis.pvs[i] || []).slice(0, PV_PLIES);
+  return { text: markComment(move, analysis.evals[i], analysis.evals[i + 1], better[0]), better };
+}
+
 // The reviewed game as PGN. game: { headers (a Map), record }; analysis:
 // { evals, best, pvs } (review-engine.js); review: reviewGame's result.
 export function reviewedPgn(game, analysis, review, nodes) {
@@ -132,12 +139,12 @@ export function reviewedPgn(game, analysis, review, nodes) {
     const child = new ChildNode(data);
     node.children.push(child);
     if (move.mark) {
-      const pv = lineSans(record.positions[i], analysis.pvs[i] || []).slice(0, PV_PLIES);
-      data.comments.push(markComment(move, analysis.evals[i], after, pv[0]));
+      const { text, better } = moveComment(record, analysis, review, i);
+      data.comments.push(text);
       data.nags.push(NAG[move.mark]);
-      if (pv.length) {
+      if (better.length) {
         let v = node;
-        for (const san of pv) {
+        for (const san of better) {
           const next = new ChildNode({ san });
           v.children.push(next);
           v = next;

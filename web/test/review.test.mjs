@@ -123,11 +123,16 @@ const FOOLS = `[Event "Blunder"]
 [Event "Not legal"]
 
 1. e4 e5 2. Ke3 *
+
+[Event "Long algebraic"]
+
+1. e2e4 e7e5 2. g1f3 b8c6 3. e1e2 *
 `;
 
 test('PGN in: comments, variations and marks tolerated, read whole or in pieces', () => {
   const games = importGames(FOOLS);
-  assert.equal(games.length, 3);
+  assert.equal(games.length, 4);
+  assert.deepEqual(games[3].record.moves.map((m) => m.san), ['e4', 'e5', 'Nf3', 'Nc6', 'Ke2']);
   assert.deepEqual(games[0].record.moves.map((m) => m.san), ['e4', 'e5', 'Bc4', 'Nc6', 'Qh5', 'Nf6', 'Qxf7#']);
   assert.equal(games[0].evals, null);
   assert.equal(games[1].record.start.turn, 'black');
