@@ -64,9 +64,11 @@ export class Controller {
   shownRecord() {
     const record = this.record();
     if (this.ply === null || this.ply >= record.moves.length) return record;
-    const p = this.prefix;
-    if (!p || p.record !== record || p.ply !== this.ply || p.length !== record.moves.length) {
-      this.prefix = { record, ply: this.ply, length: record.moves.length, copy: copyRecord(record, this.ply) };
+    // Kept while the moves up to the ply stay the same (a take-back and
+    // other moves make another game of the same length).
+    const key = record.moves.slice(0, this.ply).map((m) => m.uci).join(' ');
+    if (!this.prefix || this.prefix.startFen !== record.startFen || this.prefix.key !== key) {
+      this.prefix = { startFen: record.startFen, key, copy: copyRecord(record, this.ply) };
     }
     return this.prefix.copy;
   }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pure parts of moving around a game: typed moves, moves in words, the
-// keys that step through a game, the evaluation graph's geometry, sounds.
+// keys that step through a game, the position a controller shows, the
+// evaluation graph's geometry, sounds.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { GameRecord } from '../src/chess.js';
+import { Controller } from '../src/controller.js';
 import { typedMove, spokenMove } from '../src/move-text.js';
 import { plyAfterKey } from '../src/navigation.js';
 import { graphPoints, plyAtX } from '../src/review-graph.js';
@@ -46,4 +48,28 @@ test('keys step through a game as on lichess; the graph and the sounds', () => {
   assert.deepEqual(graphPoints([50, 100, 0], 600, 120), [{ x: 0, y: 60 }, { x: 300, y: 0 }, { x: 600, y: 120 }]);
   assert.deepEqual([0, 140, 160, 600, 700, -5].map((x) => plyAtX(x, 3, 600)), [0, 0, 1, 2, 2, 0]);
   assert.deepEqual(['e4', 'exd5', 'Qxf7#', 'Nf3+', 'O-O'].map(soundOfMove), ['move', 'capture', 'check', 'check', 'move']);
+});
+
+test('a controller shows the position of the ply stepped to, and follows the game again at its end', () => {
+  const record = new GameRecord();
+  for (const m of ['e2e4', 'e7e5', 'g1f3']) record.play(m);
+  const c = new (class extends Controller {
+    record() { return record; }
+  })({ render() {} });
+  assert.equal(c.shownRecord(), record);
+  c.showPly(1);
+  assert.deepEqual([c.shownPly(), c.shownRecord().moves.map((m) => m.san), c.shownRecord().lastMove()], [1, ['e4'], ['e2', 'e4']]);
+  // Taken back and played otherwise: the same ply shows the new moves.
+  c.showPly(2);
+  const before = c.shownRecord();
+  assert.equal(c.shownRecord(), before);
+  record.undo(3);
+  for (const m of ['d2d4', 'd7d5', 'c2c4']) record.play(m);
+  assert.deepEqual(c.shownRecord().moves.map((m) => m.san), ['d4', 'd5']);
+  c.showPly(99);
+  assert.equal(c.shownPly(), 3);
+  assert.equal(c.shownRecord(), record);
+  c.showPly(-4);
+  assert.equal(c.shownPly(), 0);
+  assert.equal(c.shownRecord().moves.length, 0);
 });
