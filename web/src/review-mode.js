@@ -294,8 +294,11 @@ export class ReviewController extends Controller {
     }
   }
 
+  // The shown move and its comment; none while a better move is asked for
+  // (it would give the answer away).
   renderComment() {
     const box = $('review-comment');
+    box.hidden = !!this.retry;
     const i = this.ply - 1;
     if (i < 0) {
       box.textContent = 'The start of the game.';
@@ -336,7 +339,7 @@ export class ReviewController extends Controller {
     const black = game.headers.get('Black') || 'Black';
     setStatus(this.retry ? 'Learn from your mistakes' : this.state === 'done' ? `Review: ${white} – ${black}` : 'Reviewing the game…');
     this.renderProgress();
-    renderMoves($('review-moves'), game.record, this.ply, (ply) => this.showPly(ply), this.review && this.review.moves);
+    renderMoves($('review-moves'), game.record, this.retry ? this.retry.plies[this.retry.k] : this.ply, (ply) => this.showPly(ply), this.review && this.review.moves);
     const done = this.state === 'done';
     $('review-result').hidden = !done;
     $('review-back').textContent = this.back.title;

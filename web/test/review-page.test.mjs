@@ -92,6 +92,7 @@ test('stepping through a reviewed game by keys, clicks and the graph; learning f
   await page.click('#retry-black');
   await page.waitForFunction(() => window.tarquen.review().retry && window.tarquen.review().retry.status === 'ask');
   assert.equal(await shown(page), 5);
+  assert.equal(await page.$eval('#review-comment', (p) => p.hidden), true, 'the answer stays hidden');
   await clickMove(page, 'h7', 'h6');
   await page.waitForFunction(() => window.tarquen.review().retry.status === 'bad', { timeout: 60000 });
   assert.match(await page.$eval('#retry-text', (p) => p.textContent), /h6 is not better/);
