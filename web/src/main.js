@@ -432,7 +432,7 @@ window.tarquen = {
       state: c.state, done: c.results.length, sides: c.review && c.review.sides,
       marks: c.review && c.review.moves.map((m) => m.mark), best: c.analysis && c.analysis.best,
       evals: c.analysis && c.analysis.evals, pgn: c.review ? c.pgn() : '',
-      retry: c.retry && { status: c.retry.status, ply: c.retry.plies[c.retry.k] },
+      retry: c.retry && { status: c.retry.status, ply: c.retry.ply },
     };
   },
   moves: () => (c0().record() ? c0().record().moves.map((m) => m.san) : []),

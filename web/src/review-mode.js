@@ -9,10 +9,11 @@
 
 import { copyRecord } from './chess.js';
 import { Controller } from './controller.js';
+import { Retry } from './review-retry.js';
 import { analysePosition, gatherAnalysis, prepareEngine, reviewAnalysed, REVIEW_NODES } from './review-engine.js';
 import { drawGraph } from './review-graph.js';
 import { moveComment, reviewedPgn, sideSummary } from './review-pgn.js';
-import { MARKS, SYMBOL, other, retryAccepted, retryPlies, turnAt, whiteCp, winPercent } from './review.js';
+import { MARKS, SYMBOL, other, retryPlies, turnAt, whiteCp, winPercent } from './review.js';
 import { $, renderMoves, renderPlayers, setStatus } from './view.js';
 
 function el(tag, className, text) {
@@ -41,7 +42,7 @@ export class ReviewController extends Controller {
     this.generation = 0;
     this.analysis = null;
     this.review = null;
-    this.retry = null;      // learn from your mistakes: { side, plies, k, status, shown, tried }
+    this.retry = null;      // learn from your mistakes: a Retry while it runs
     this.ply = game.record.moves.length;
   }
 
@@ -62,7 +63,7 @@ export class ReviewController extends Controller {
   // In "learn from your mistakes", the side to find a move; otherwise
   // both: a move opens the analysis board from there.
   movable() {
-    if (this.retry) return ['ask', 'bad'].includes(this.retry.status) ? this.retry.side : undefined;
+    if (this.retry) return this.retry.asking ? this.retry.side : undefined;
     return 'both';
   }
 
@@ -149,7 +150,7 @@ export class ReviewController extends Controller {
   // marked; in "learn from your mistakes", the solution once asked for.
   bestArrow() {
     if (!this.review) return null;
-    if (this.retry) return this.retry.status === 'shown' ? this.analysis.best[this.retry.plies[this.retry.k]] : null;
+    if (this.retry) return this.retry.solution();
     const i = this.ply - 1;
     return i >= 0 && this.review.moves[i].mark ? this.analysis.best[i] : null;
   }
@@ -160,7 +161,7 @@ export class ReviewController extends Controller {
   }
 
   evaluation() {
-    const i = this.retry ? this.retry.plies[this.retry.k] : this.ply;
+    const i = this.retry ? this.retry.ply : this.ply;
     const r = this.results[i];
     return r ? winPercent(whiteCp(r.eval, turnAt(this.game.record.start.turn, i))) : 50;
   }
@@ -175,73 +176,36 @@ export class ReviewController extends Controller {
   }
 
   // ---------------------------------------------------------------------
-  // Learn from your mistakes
+  // Learn from your mistakes (review-retry.js)
   // ---------------------------------------------------------------------
   startRetry(side) {
-    const plies = retryPlies(this.review, side);
-    if (!plies.length) return;
-    this.retry = { side, plies, k: 0, status: 'ask', shown: null, tried: '' };
+    if (!this.review || retryPlies(this.review, side).length === 0) return;
+    const reviewed = { record: this.game.record, analysis: this.analysis, review: this.review, nodes: this.nodes };
+    this.retry = new Retry(reviewed, side, () => this.app.reviewEngine(), () => this.app.changed());
     this.app.orientation = side;
-    this.retryAt(0);
-  }
-
-  retryAt(k) {
-    const r = this.retry;
-    r.k = k;
-    r.status = 'ask';
-    r.tried = '';
-    r.shown = copyRecord(this.game.record, r.plies[k]);
     this.app.changed();
   }
 
-  async tryMove(uci) {
-    const r = this.retry;
-    const i = r.plies[r.k];
-    const tried = copyRecord(this.game.record, i);
-    if (!['ask', 'bad'].includes(r.status) || !tried.play(uci)) {
-      this.app.render();
-      return;
-    }
-    r.shown = tried;
-    r.tried = tried.moves[i].san;
-    r.status = 'checking';
-    this.app.changed();
-    let good = uci === this.analysis.best[i];
-    if (!good) {
-      try {
-        const engine = await this.app.reviewEngine();
-        prepareEngine(engine);
-        const answer = await analysePosition(engine, tried, i + 1, this.nodes);
-        if (this.retry !== r || !answer) return;
-        good = retryAccepted(this.analysis.evals[i], r.side, answer.eval, { move: uci, best: this.analysis.best[i] });
-      } catch {
-        good = false;
-      }
-    }
-    if (this.retry !== r) return;
-    r.status = good ? 'good' : 'bad';
-    if (!good) r.shown = copyRecord(this.game.record, i);
-    this.app.changed();
+  tryMove(uci) {
+    this.retry.tryMove(uci);
+    this.app.render();
   }
 
   showSolution() {
-    const r = this.retry;
-    if (!r || r.status === 'checking') return;
-    r.status = 'shown';
-    r.shown = copyRecord(this.game.record, r.plies[r.k]);
+    if (!this.retry) return;
+    this.retry.showSolution();
     this.app.changed();
   }
 
   nextRetry() {
-    const r = this.retry;
-    if (!r) return;
-    if (r.k + 1 < r.plies.length) this.retryAt(r.k + 1);
+    if (!this.retry) return;
+    if (this.retry.next()) this.app.changed();
     else this.endRetry();
   }
 
   endRetry() {
     if (!this.retry) return;
-    this.ply = this.retry.plies[this.retry.k] + 1;
+    this.ply = this.retry.ply + 1;
     this.retry = null;
     this.app.changed();
   }
@@ -316,21 +280,21 @@ export class ReviewController extends Controller {
     $('retry').hidden = !r;
     $('review-done').hidden = !!r;
     if (!r) return;
-    const i = r.plies[r.k];
+    const i = r.ply;
     const record = this.game.record;
     const played = record.moves[i].san;
     const best = moveComment(record, this.analysis, this.review, i).better[0];
     const words = {
       ask: `Mistake ${r.k + 1} of ${r.plies.length}: ${played} was played here. Find a better move for ${r.side === 'white' ? 'White' : 'Black'}.`,
       checking: `${r.tried}: the engine looks at it…`,
-      good: `${r.tried} is good. ${r.k + 1 < r.plies.length ? 'On to the next one.' : 'That was the last one.'}`,
+      good: `${r.tried} is good. ${r.last ? 'That was the last one.' : 'On to the next one.'}`,
       bad: `${r.tried} is not better. Try another move.`,
       shown: `${best} was best.`,
     };
     $('retry-text').textContent = words[r.status];
     $('retry-text').dataset.status = r.status;
     $('retry-solution').disabled = r.status === 'checking' || r.status === 'shown';
-    $('retry-next').textContent = r.k + 1 < r.plies.length ? 'Next mistake' : 'Finish';
+    $('retry-next').textContent = r.last ? 'Finish' : 'Next mistake';
   }
 
   render() {
@@ -339,12 +303,12 @@ export class ReviewController extends Controller {
     const black = game.headers.get('Black') || 'Black';
     setStatus(this.retry ? 'Learn from your mistakes' : this.state === 'done' ? `Review: ${white} – ${black}` : 'Reviewing the game…');
     this.renderProgress();
-    renderMoves($('review-moves'), game.record, this.retry ? this.retry.plies[this.retry.k] : this.ply, (ply) => this.showPly(ply), this.review && this.review.moves);
+    renderMoves($('review-moves'), game.record, this.retry ? this.retry.ply : this.ply, (ply) => this.showPly(ply), this.review && this.review.moves);
     const done = this.state === 'done';
     $('review-result').hidden = !done;
     $('review-back').textContent = this.back.title;
     if (done) {
-      drawGraph($('review-graph'), this.review, this.retry ? this.retry.plies[this.retry.k] : this.ply, (ply) => this.showPly(ply));
+      drawGraph($('review-graph'), this.review, this.retry ? this.retry.ply : this.ply, (ply) => this.showPly(ply));
       this.renderFigures();
       this.renderComment();
       this.renderRetry();

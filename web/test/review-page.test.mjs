@@ -102,6 +102,13 @@ test('stepping through a reviewed game by keys, clicks and the graph; learning f
   assert.match(await page.$eval('#retry-text', (p) => p.textContent), /is good/);
   await page.click('#retry-next');
   assert.equal(await page.evaluate(() => window.tarquen.review().retry), null);
+  // Once more, with the solution asked for.
+  await page.click('#retry-black');
+  await page.click('#retry-solution');
+  assert.equal(await page.evaluate(() => window.tarquen.review().retry.status), 'shown');
+  assert.match(await page.$eval('#retry-text', (p) => p.textContent), /^(g6|Qe7|Qf6) was best\.$/);
+  await page.click('#retry-stop');
+  assert.equal(await shown(page), 6);
   assert.deepEqual(page.errors, []);
 });
 
