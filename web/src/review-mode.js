@@ -299,8 +299,10 @@ export class ReviewController extends Controller {
 
   render() {
     const { game } = this;
-    const white = game.headers.get('White') || 'White';
-    const black = game.headers.get('Black') || 'Black';
+    // PGN's "?" is no name.
+    const name = (tag, fallback) => (game.headers.get(tag) || '?') !== '?' ? game.headers.get(tag) : fallback;
+    const white = name('White', 'White');
+    const black = name('Black', 'Black');
     setStatus(this.retry ? 'Learn from your mistakes' : this.state === 'done' ? `Review: ${white} – ${black}` : 'Reviewing the game…');
     this.renderProgress();
     renderMoves($('review-moves'), game.record, this.retry ? this.retry.ply : this.ply, (ply) => this.showPly(ply), this.review && this.review.moves);
