@@ -159,7 +159,9 @@ export class AnalysisController extends Controller {
 
   renderLines() {
     renderLines($('lines'), this.shownRecord(), this.lines, this.offReason());
-    $('lines').onclick = (e) => {
+    // On the press, not the click: the rows are drawn anew with each of the
+    // engine's lines, and a click needs the same row under press and release.
+    $('lines').onpointerdown = (e) => {
       const row = e.target.closest('.line');
       if (row) this.playLine(Number(row.dataset.multipv));
     };

@@ -5,7 +5,7 @@
 // the reviewed PGN the same as the desktop command's for the same game;
 // stepping through it by keys and clicks; learning from the mistake; a move
 // typed in a game, a move refused while looking back, the finished game
-// reviewed.
+// reviewed; the analysis board's arrow, evaluation bar and clickable lines.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -144,5 +144,27 @@ test('a move typed in a game; looking back refuses moves; the finished game revi
   await page.reload();
   await page.waitForFunction(() => window.tarquen && window.tarquen.engine.log.some((e) => e.line === 'readyok'), { timeout: 30000 });
   assert.equal(await page.$eval('#mute', (b) => b.getAttribute('aria-pressed')), 'false');
+  assert.deepEqual(page.errors, []);
+});
+
+test('the analysis board: the best move as an arrow, the evaluation bar, a click on a line plays it, a move on an earlier position starts anew', async () => {
+  const page = await site.open();
+  await page.click('#cancel-new-game');
+  await page.click('#analysis-button');
+  await page.$eval('#fen-input', (e) => { e.value = '6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1'; });
+  await page.click('#fen-load');
+  await page.waitForFunction(() => window.tarquen.lines().length >= 1 && window.tarquen.lines()[0].pv[0] === 'a1a8');
+  await page.waitForFunction(() => document.querySelectorAll('.cg-shapes g').length > 0);
+  const bar = await page.$eval('#eval-bar', (b) => ({ hidden: b.hidden, share: parseFloat(b.querySelector('.white-share').style.height) }));
+  assert.equal(bar.hidden, false);
+  assert.ok(bar.share > 90, `White's share ${bar.share}`);
+  const row = await page.$eval('#lines .line[data-multipv="1"]', (r) => { const b = r.getBoundingClientRect(); return { x: b.left + 20, y: b.top + b.height / 2 }; });
+  await page.mouse.click(row.x, row.y);
+  await waitState(page, (x) => x.moves.length === 1, 10000, 'the line played');
+  assert.deepEqual((await state(page)).moves, ['Ra8#']);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await shown(page), 0);
+  await clickMove(page, 'g1', 'f1');
+  await waitState(page, (x) => x.moves.length === 1 && x.moves[0] === 'Kf1', 10000, 'the new line');
   assert.deepEqual(page.errors, []);
 });
