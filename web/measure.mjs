@@ -4,13 +4,20 @@
 //    positions in the same run, taken in turns;
 //  - how soon a running search answers isready and stop;
 //  - the time from opening the page to the engine's first move;
-//  - the bytes the page downloads, as sent and gzip-compressed.
+//  - the bytes the page downloads, as sent and gzip-compressed;
+//  - the time to review a game of 40 moves at the review's node budget: the
+//    page's engine, the native engine, tools/review-games on one core and
+//    on all (--review alone measures only this; --nodes N another budget).
 
-import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { ROOT, benchPositions, searchInWorker, searchLatency, setUp } from './test/harness.mjs';
+import os from 'node:os';
+import { REVIEW_NODES, analyseRecord } from './src/review-engine.js';
+import { importGames } from './src/review-pgn.js';
+import { ROOT, benchPositions, searchInWorker, searchLatency, setUp, workerEngine } from './test/harness.mjs';
+import { UciProcess } from './uci-process.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -20,43 +27,27 @@ const option = (name, fallback) => {
 const DEPTH = option('--depth', 7);
 const ROUNDS = option('--rounds', 2);
 const STARTS = option('--starts', 3);
+const NODES = option('--nodes', REVIEW_NODES);
 const NATIVE = path.join(ROOT, 'build/release/tarquen');
 
 const loadavg = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 // The native engine through the same UCI conversation: nodes and ms per position.
-function searchNative(fens, depth) {
-  return new Promise((resolve, reject) => {
-    const engine = spawn(NATIVE, ['hash=16'], { cwd: path.dirname(NATIVE), stdio: ['pipe', 'pipe', 'inherit'] });
-    const out = [];
+async function searchNative(fens, depth) {
+  const engine = new UciProcess(NATIVE, ['hash=16']);
+  await engine.start();
+  engine.send('setoption name OwnBook value false');
+  const out = [];
+  for (const fen of fens) {
     let last = null;
-    let buffer = '';
-    let next = 0;
-    const ask = () => {
-      if (next === fens.length) {
-        engine.stdin.end('quit\n');
-        resolve(out);
-        return;
-      }
-      engine.stdin.write(`ucinewgame\nposition fen ${fens[next++]}\ngo depth ${depth}\n`);
-    };
-    engine.stdout.on('data', (chunk) => {
-      buffer += chunk;
-      let i;
-      while ((i = buffer.indexOf('\n')) >= 0) {
-        const line = buffer.slice(0, i);
-        buffer = buffer.slice(i + 1);
-        if (line.startsWith('info depth')) last = line;
-        if (line.startsWith('uciok')) ask();
-        if (line.startsWith('bestmove')) {
-          out.push({ nodes: Number(/ nodes (\d+)/.exec(last)[1]), ms: Number(/ time (\d+)/.exec(last)[1]) });
-          ask();
-        }
-      }
+    engine.send('ucinewgame');
+    await engine.go(`position fen ${fen}`, `go depth ${depth}`, (info) => {
+      if (info.depth !== undefined && info.nodes !== undefined) last = info;
     });
-    engine.on('error', reject);
-    engine.stdin.write('uci\nsetoption name OwnBook value false\n');
-  });
+    out.push({ nodes: last.nodes, ms: last.time });
+  }
+  await engine.quit();
+  return out;
 }
 
 const total = (runs) => runs.reduce((a, r) => ({ nodes: a.nodes + r.nodes, ms: a.ms + r.ms }), { nodes: 0, ms: 0 });
@@ -125,12 +116,47 @@ async function firstMove(site) {
   console.log(`  total ${raw} bytes (${(raw / 1024).toFixed(0)} KB), ${gz} gzip-compressed (${(gz / 1024).toFixed(0)} KB)`);
 }
 
+// The first 40 moves of a game of the results (Fairy-Max against Tarquen).
+function fortyMoves() {
+  const { record } = importGames(fs.readFileSync(path.join(ROOT, 'results/fairymax.pgn'), 'utf8'))[1];
+  record.undo(record.moves.length - 80);
+  const pgn = record.moves.map((m, i) => (i % 2 ? '' : `${i / 2 + 1}. `) + m.san).join(' ') + ' *\n';
+  return { record, pgn };
+}
+
+async function reviewTime(site) {
+  const { record, pgn } = fortyMoves();
+  const seconds = (t) => ((performance.now() - t) / 1000).toFixed(1);
+  console.log(`review of a game of 40 moves (81 positions) at ${NODES} nodes a position (load ${loadavg()}):`);
+  const page = await site.open();
+  const browser = await workerEngine(page);
+  let t = performance.now();
+  await analyseRecord(browser, record, { nodes: NODES });
+  console.log(`  browser (the page's engine in a worker): ${seconds(t)} s (load ${loadavg()})`);
+  await browser.close();
+  await page.close();
+  if (!fs.existsSync(NATIVE)) return;
+  const file = path.join(os.tmpdir(), `forty-moves-${process.pid}.pgn`);
+  fs.writeFileSync(file, pgn);
+  for (const jobs of [1, os.availableParallelism()]) {
+    t = performance.now();
+    execFileSync(path.join(ROOT, 'tools/review-games'), ['--nodes', String(NODES), '--jobs', String(jobs), '-o', '/dev/null', file], { stdio: 'ignore' });
+    console.log(`  tools/review-games, ${jobs} engine${jobs > 1 ? 's' : ''}: ${seconds(t)} s (load ${loadavg()})`);
+  }
+  fs.unlinkSync(file);
+}
+
 const site = await setUp();
 try {
+  if (args.includes('--review')) {
+    await reviewTime(site);
+    process.exit(0);
+  }
   if (fs.existsSync(NATIVE)) await speed(site);
   else console.log(`no ${NATIVE}: build it (cmake --preset release && cmake --build --preset release) for the speed figures`);
   await latency(site);
   await firstMove(site);
+  await reviewTime(site);
 } finally {
   await site.close();
 }

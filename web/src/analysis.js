@@ -5,10 +5,12 @@
 // when no game is in progress (main.js asks allowsAnalysis()). Same face as
 // the play controller (play.js).
 
-import { GameRecord, INITIAL_FEN, positionFromFen } from './chess.js';
+import { GameRecord, INITIAL_FEN, legalMoveFromUci, positionFromFen } from './chess.js';
 import { ANALYSIS_LINES } from './config.js';
 import { Controller } from './controller.js';
 import { fenProblem } from './format.js';
+import { whiteView } from './review-engine.js';
+import { whiteCp, winPercent } from './review.js';
 import { $, renderLines, renderMoves, renderPlayers, setStatus } from './view.js';
 
 export class AnalysisController extends Controller {
@@ -71,8 +73,9 @@ export class AnalysisController extends Controller {
     this.search();
   }
 
+  // The shown position's lines (a step back in the moves analyses there).
   search() {
-    const record = this.analysed;
+    const record = this.shownRecord();
     if (this.searching || record.ending() || this.offReason()) return;
     const generation = this.generation;
     const pos = record.pos.clone();
@@ -98,17 +101,48 @@ export class AnalysisController extends Controller {
     this.app.render();
   }
 
+  showPly(ply) {
+    const last = this.analysed.moves.length;
+    this.ply = ply >= last ? null : Math.max(0, ply);
+    this.changed();
+  }
+
+  // A move played while looking back starts a line of its own from there.
   boardMove(uci) {
-    if (this.analysed.play(uci)) this.changed();
-    else this.app.render();
+    const shown = this.shownRecord();
+    if (!legalMoveFromUci(shown.pos, uci)) {
+      this.app.render();
+      return;
+    }
+    this.analysed.undo(this.analysed.moves.length - shown.moves.length);
+    this.ply = null;
+    this.analysed.play(uci);
+    this.app.moved(this.analysed, false);
+    this.changed();
+  }
+
+  // The best line's first move as an arrow.
+  shapes() {
+    const best = this.lines.get(1);
+    if (!best || !best.pv || !best.pv[0]) return [];
+    return [{ orig: best.pv[0].slice(0, 2), dest: best.pv[0].slice(2, 4), brush: 'blue' }];
+  }
+
+  // White's winning chances from the best line.
+  evaluation() {
+    const best = this.lines.get(1);
+    if (!best || !best.score) return 50;
+    return winPercent(whiteCp(whiteView(best.score, best.pos.turn), best.pos.turn));
   }
 
   undo() {
     this.analysed.undo(1);
+    this.ply = null;
     this.changed();
   }
 
   toStart() {
+    this.ply = null;
     this.analysed = new GameRecord(INITIAL_FEN);
     this.changed();
   }
@@ -118,17 +152,36 @@ export class AnalysisController extends Controller {
     $('fen-error').hidden = !!pos;
     $('fen-error').textContent = pos ? '' : fenProblem(error);
     if (!pos) return;
+    this.ply = null;
     this.analysed = new GameRecord(text);
     this.changed();
   }
 
   renderLines() {
-    renderLines($('lines'), this.analysed, this.lines, this.offReason());
+    renderLines($('lines'), this.shownRecord(), this.lines, this.offReason());
+    // On the press, not the click: the rows are drawn anew with each of the
+    // engine's lines, and a click needs the same row under press and release.
+    $('lines').onpointerdown = (e) => {
+      const row = e.target.closest('.line');
+      if (row) this.playLine(Number(row.dataset.multipv));
+    };
+    this.app.renderBoardExtras();
+  }
+
+  // A click on an engine line plays its moves on the board.
+  playLine(multipv) {
+    const line = this.lines.get(multipv);
+    if (!line || !line.pv) return;
+    const shown = this.shownRecord();
+    this.analysed.undo(this.analysed.moves.length - shown.moves.length);
+    this.ply = null;
+    for (const uci of line.pv) if (!this.analysed.play(uci)) break;
+    this.changed();
   }
 
   render() {
     setStatus('Analysis board');
-    renderMoves($('analysis-moves'), this.analysed);
+    renderMoves($('analysis-moves'), this.analysed, this.shownPly(), (ply) => this.showPly(ply));
     const fen = $('fen-input');
     if (document.activeElement !== fen) fen.value = this.analysed.fen;
     $('analysis-engine').checked = this.app.settings.analysisEngine;

@@ -52,6 +52,11 @@ export class Board {
     this.closeChooser(null);
   }
 
+  // Arrows drawn by the page (the best move), beside the player's own.
+  setShapes(shapes) {
+    this.cg.setAutoShapes(shapes);
+  }
+
   cancelPremove() {
     this.cg.cancelPremove();
   }

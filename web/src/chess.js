@@ -152,10 +152,11 @@ export class GameRecord {
   }
 }
 
-// A copy of a record with the same start and moves.
-export function copyRecord(record) {
+// A copy of a record with the same start and moves (the first plies of them
+// when given).
+export function copyRecord(record, plies = record.moves.length) {
   const copy = new GameRecord(record.startFen);
-  for (const m of record.moves) copy.play(m.uci);
+  for (const m of record.moves.slice(0, plies)) copy.play(m.uci);
   return copy;
 }
 

@@ -8,7 +8,14 @@
 //   name            what the tests read as the page's mode
 //   panel           the id of the side panel it shows
 //   title           the words of a button that returns to it
-//   record()        the game record on the board
+//   record()        the game record of the moment
+//   shownRecord()   the record up to the ply the board shows (record()
+//                   itself while the board follows the last move)
+//   showPly(ply)    steps the board to a ply of the record (a click in the
+//                   move list, the arrow keys)
+//   shapes()        arrows on the board (chessground's shapes)
+//   evaluation()    White's winning percentage in the shown position for
+//                   the evaluation bar, or null for no bar
 //   movable()       the color that may move pieces: 'white', 'black', 'both'
 //                   or undefined
 //   boardMove(uci)  a move the player made on the board
@@ -19,12 +26,16 @@
 //   render()        its panel, status line and player rows
 //   save()          keeps what it has to keep in storage
 //   allowsAnalysis()   whether the analysis board may open now
+//   allowsReview()     whether a game may be imported and reviewed now
+//   returnTo()         the controller a review opened from here returns to
+//   reviewable()       its finished game to review ({ headers, record,
+//                      human }), or null
 //   analysisRecord()   the record the analysis board then starts from
 //   pgn(), pgnFileName()   the game as PGN and a name for its file
 // and the actions of its panel's buttons (resign, takeBack, setLevel, undo,
 // toStart, loadFen), which do nothing where they do not apply.
 
-import { GameRecord, INITIAL_FEN } from './chess.js';
+import { GameRecord, INITIAL_FEN, copyRecord } from './chess.js';
 import { DEFAULT_LEVEL } from './config.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
 
@@ -34,9 +45,41 @@ export class Controller {
     this.name = 'play';
     this.panel = 'play-panel';
     this.title = 'New game';
+    this.ply = null;      // the ply shown; null: the last one, as it comes
+    this.prefix = null;   // the shown record when looking back, kept
   }
 
   record() { return null; }
+
+  shownPly() {
+    return this.ply === null ? this.record().moves.length : this.ply;
+  }
+
+  showPly(ply) {
+    const last = this.record().moves.length;
+    this.ply = ply >= last ? null : Math.max(0, ply);
+    this.app.render();
+  }
+
+  shownRecord() {
+    const record = this.record();
+    if (this.ply === null || this.ply >= record.moves.length) return record;
+    // Kept while the moves up to the ply stay the same (a take-back and
+    // other moves make another game of the same length).
+    const key = record.moves.slice(0, this.ply).map((m) => m.uci).join(' ');
+    if (!this.prefix || this.prefix.startFen !== record.startFen || this.prefix.key !== key) {
+      this.prefix = { startFen: record.startFen, key, copy: copyRecord(record, this.ply) };
+    }
+    return this.prefix.copy;
+  }
+
+  // Whether the board shows the last position (moves are played there).
+  atEnd() {
+    return this.ply === null;
+  }
+
+  shapes() { return []; }
+  evaluation() { return null; }
   movable() { return undefined; }
   boardMove() { this.app.render(); }
   enter() { this.app.changed(); }
@@ -46,6 +89,9 @@ export class Controller {
   render() {}
   save() {}
   allowsAnalysis() { return false; }
+  allowsReview() { return true; }
+  returnTo() { return this; }
+  reviewable() { return null; }
   analysisRecord() { return new GameRecord(INITIAL_FEN); }
   pgn() { return ''; }
   pgnFileName() { return 'tarquen-game.pgn'; }
@@ -71,6 +117,8 @@ export class NoGame extends Controller {
 
   allowsAnalysis() { return this.ask; }
 
+  allowsReview() { return this.ask; }
+
   enter() {
     this.app.changed();
     if (this.ask) this.app.openNewGame();
@@ -78,7 +126,7 @@ export class NoGame extends Controller {
 
   render() {
     setStatus(this.status);
-    renderMoves($('moves'), this.start);
+    renderMoves($('moves'), this.start, this.shownPly(), (ply) => this.showPly(ply));
     $('pgn').value = '';
     for (const id of ['takeback', 'resign', 'level']) $(id).disabled = true;
     $('level').value = String(DEFAULT_LEVEL);

@@ -19,7 +19,12 @@ export function parseInfo(line) {
     } else if (w === 'score') {
       const kind = words[++i];
       info.score = { [kind]: Number(words[++i]) };
-      if (words[i + 1] === 'lowerbound' || words[i + 1] === 'upperbound') info.bound = words[++i];
+    } else if (w === 'lowerbound' || w === 'upperbound') {
+      info.bound = w;
+    } else if (w === 'wdl') {
+      // Win, draw and loss per mille for the side to move (UCI_ShowWDL).
+      info.wdl = words.slice(i + 1, i + 4).map(Number);
+      i += 3;
     } else if (w === 'pv') {
       info.pv = words.slice(i + 1);
       break;

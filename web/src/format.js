@@ -43,12 +43,25 @@ export function speedText(nps) {
   return `${nps} nodes/s`;
 }
 
-// An engine line's head ("+0.35 · depth 12 · 1.20 M nodes/s") and moves.
+// Win, draw and loss chances of an info line (UCI_ShowWDL, the side to
+// move's per mille) from White's side: "W 45% D 40% L 15%"; '' without.
+export function wdlText(info) {
+  const w = info.wdl;
+  if (!Array.isArray(w) || w.length !== 3 || !w.every((x) => Number.isFinite(x) && x >= 0 && x <= 1000)) return '';
+  const [win, draw, loss] = info.pos.turn === 'white' ? w : [w[2], w[1], w[0]];
+  const pct = (x) => `${Math.round(x / 10)}%`;
+  return `W ${pct(win)} D ${pct(draw)} L ${pct(loss)}`;
+}
+
+// An engine line's head ("+0.35 · W 30% D 55% L 15% · depth 12 · 1.20 M
+// nodes/s"), its score with the chances, and its moves.
 export function infoLine(info, record) {
   const speed = info.nps ? ` · ${speedText(info.nps)}` : '';
+  const wdl = wdlText(info);
+  const score = scoreText(info) + (wdl ? ` · ${wdl}` : '');
   return {
-    score: scoreText(info),
-    head: `${scoreText(info)} · depth ${info.depth}${speed}`,
+    score,
+    head: `${score} · depth ${info.depth}${speed}`,
     line: record.lineSan(info.pv, info.pos),
   };
 }

@@ -6,16 +6,21 @@
 
 import { AnalysisController } from './analysis.js';
 import { Board } from './board.js';
-import { positionFromFen } from './chess.js';
+import { copyRecord, positionFromFen } from './chess.js';
 import { DEFAULT_LEVEL, DEFAULT_TC, LEVELS, SIDES, TIME_CONTROLS, UNREADABLE_GAME_KEY, hashFromAddress } from './config.js';
 import { NoGame } from './controller.js';
 import { Engine } from './engine.js';
 import { fenProblem, levelLabel } from './format.js';
+import { spokenMove, typedMove } from './move-text.js';
+import { keyForBoard, plyAfterKey } from './navigation.js';
+import { importGames } from './review-pgn.js';
+import { ReviewController } from './review-mode.js';
+import { Sounds, soundOfMove } from './sounds.js';
 import { createGame } from './game.js';
 import { PlayController } from './play.js';
 import { Store } from './storage.js';
 import { GameOwnership } from './tabs.js';
-import { $, download, renderLog, showNotice } from './view.js';
+import { $, announce, download, renderEvalBar, renderLog, showNotice } from './view.js';
 
 const address = new URLSearchParams(location.search);
 const hash = hashFromAddress(address.get('hash'));
@@ -53,14 +58,51 @@ const app = {
 
   render() {
     const c = this.controller;
-    this.board.show(c.record(), this.orientation, c.movable());
-    $('play-panel').hidden = c.panel !== 'play-panel';
-    $('analysis-panel').hidden = c.panel !== 'analysis-panel';
+    this.board.show(c.shownRecord(), this.orientation, c.movable());
+    this.renderBoardExtras();
+    for (const panel of ['play-panel', 'analysis-panel', 'review-panel']) $(panel).hidden = c.panel !== panel;
     document.body.dataset.mode = c.name;
     $('analysis-button').disabled = !c.allowsAnalysis();
+    $('import-button').disabled = !c.allowsReview();
     $('new-game-button').disabled = !this.ownership.owned;
     c.render();
     renderLog(this.engine);
+  },
+
+  // The arrows and the evaluation bar, which follow the engine's lines.
+  renderBoardExtras() {
+    const c = this.controller;
+    this.board.setShapes(c.shapes());
+    renderEvalBar(c.evaluation(), this.orientation);
+  },
+
+  // A move was played on record: its sound, and the engine's in words.
+  moved(record, byEngine) {
+    const san = record.moves[record.moves.length - 1].san;
+    this.sounds.play(soundOfMove(san));
+    if (byEngine) announce(`Tarquen plays ${spokenMove(san)}`);
+  },
+
+  // The analysis board from record; its back button returns to back.
+  analyse(record, back) {
+    this.setController(new AnalysisController(this, record, back));
+  },
+
+  // Reviews game ({ headers, record, human }); back as for analyse.
+  review(game, back) {
+    this.setController(new ReviewController(this, game, back));
+  },
+
+  // The review's own engine, started at its first use.
+  reviewEngine() {
+    if (!this.reviewStarting || this.reviewEngineObject.failed) {
+      this.reviewEngineObject = new Engine({
+        workerUrl: new URL('engine-worker.js', import.meta.url),
+        onFail: () => {},
+      });
+      this.reviewStarting = this.reviewEngineObject.start().then(() => this.reviewEngineObject);
+    }
+    return this.reviewStarting;
   },
 
   setController(next) {
@@ -81,6 +123,7 @@ const app = {
 };
 
 app.settings = app.store.loadSettings();
+app.sounds = new Sounds(app.settings.muted);
 app.engine = new Engine({
   workerUrl: new URL('engine-worker.js' + (address.has('hash') ? `?hash=${hash.mb}` : ''), import.meta.url),
   onFail: (reason) => app.engineFailed(reason),
@@ -182,16 +225,99 @@ function startFromDialog(event) {
   newGame({ ...choice, fen });
 }
 
-async function copyPgn() {
+async function copyPgn(button, area) {
   const text = app.controller.pgn();
   try {
     await navigator.clipboard.writeText(text);
   } catch {
-    $('pgn').select();
+    area.select();
     document.execCommand('copy');
   }
-  $('copy-pgn').textContent = 'Copied';
-  setTimeout(() => { $('copy-pgn').textContent = 'Copy'; }, 1500);
+  button.textContent = 'Copied';
+  setTimeout(() => { button.textContent = 'Copy'; }, 1500);
+}
+
+// The controller's own game, reviewed.
+function reviewOwnGame() {
+  const game = app.controller.reviewable();
+  if (game) app.review(game, app.controller);
+}
+
+// A game pasted or opened as PGN, reviewed.
+function openImport() {
+  $('import-error').hidden = true;
+  $('import-text').value = '';
+  $('import-file').value = '';
+  $('import').showModal();
+}
+
+function importPgn(event) {
+  if (event.submitter && event.submitter.value === 'cancel') return;
+  const text = $('import-text').value;
+  let games = [];
+  try {
+    games = importGames(text.slice(0, 1000000));
+  } catch {
+    games = [];
+  }
+  const game = games.find((g) => g.record && g.record.moves.length > 0);
+  if (!game) {
+    event.preventDefault();
+    const problem = games.find((g) => g.error);
+    $('import-error').textContent = problem ? `That game cannot be reviewed: ${problem.error}.` : 'No game with moves was found in that text.';
+    $('import-error').hidden = false;
+    return;
+  }
+  app.review({ headers: game.headers, record: game.record, human: null }, app.controller.returnTo());
+}
+
+async function readImportFile() {
+  const file = $('import-file').files[0];
+  if (!file) return;
+  if (file.size > 1000000) {
+    $('import-error').textContent = 'That file is larger than 1 MB: review it with tools/review-games on a computer.';
+    $('import-error').hidden = false;
+    return;
+  }
+  $('import-text').value = await file.text();
+}
+
+// A move typed in the field under the board.
+function typedEntry(event) {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  const input = $('move-input');
+  const c = app.controller;
+  const record = c.shownRecord();
+  const uci = typedMove(record.pos, input.value);
+  const mover = c.movable();
+  if (!uci || !(mover === 'both' || mover === record.pos.turn)) {
+    $('move-input-error').textContent = input.value.trim() ? `${input.value.trim()} cannot be played here.` : '';
+    input.setAttribute('aria-invalid', 'true');
+    return;
+  }
+  $('move-input-error').textContent = '';
+  input.removeAttribute('aria-invalid');
+  input.value = '';
+  c.boardMove(uci);
+}
+
+// The arrow keys and Home/End step through the moves.
+function stepKey(event) {
+  if (event.altKey || event.ctrlKey || event.metaKey || !keyForBoard(event.target) || document.querySelector('dialog[open]')) return;
+  const c = app.controller;
+  const record = c.record();
+  if (!record) return;
+  const ply = plyAfterKey(event.key, c.shownPly(), record.moves.length);
+  if (ply === null) return;
+  event.preventDefault();
+  c.showPly(ply);
+}
+
+function renderMute() {
+  const button = $('mute');
+  button.setAttribute('aria-pressed', String(!app.sounds.muted));
+  button.classList.toggle('muted', app.sounds.muted);
 }
 
 async function restartEngine() {
@@ -218,7 +344,39 @@ function wire() {
   $('new-game-button').onclick = openNewGame;
   $('new-game-form').addEventListener('submit', startFromDialog);
   $('analysis-button').onclick = () => {
-    if (c().allowsAnalysis()) app.setController(new AnalysisController(app, c().analysisRecord(), c()));
+    if (c().allowsAnalysis()) app.analyse(c().analysisRecord(), c());
+  };
+  $('import-button').onclick = () => {
+    if (c().allowsReview()) openImport();
+  };
+  $('import-form').addEventListener('submit', importPgn);
+  $('import-file').onchange = readImportFile;
+  $('review-game').onclick = reviewOwnGame;
+  $('review-back').onclick = () => app.setController(c().back);
+  $('review-stop').onclick = () => c().stop();
+  $('review-go-on').onclick = () => c().start();
+  $('review-analyse').onclick = () => app.analyse(copyRecord(c().record(), c().shownPly()), c());
+  $('retry-white').onclick = () => c().startRetry('white');
+  $('retry-black').onclick = () => c().startRetry('black');
+  $('retry-solution').onclick = () => c().showSolution();
+  $('retry-next').onclick = () => c().nextRetry();
+  $('retry-stop').onclick = () => c().endRetry();
+  $('review-copy').onclick = () => copyPgn($('review-copy'), $('review-pgn'));
+  $('review-download').onclick = () => download(c().pgnFileName(), c().pgn());
+  for (const [id, step] of [['nav-first', () => 0], ['nav-prev', (p) => p - 1], ['nav-next', (p) => p + 1], ['nav-last', () => Infinity]]) {
+    $(id).onclick = () => {
+      const record = c().record();
+      if (record) c().showPly(Math.min(record.moves.length, Math.max(0, step(c().shownPly()))));
+    };
+  }
+  $('move-input').addEventListener('keydown', typedEntry);
+  document.addEventListener('keydown', stepKey);
+  renderMute();
+  $('mute').onclick = () => {
+    app.sounds.muted = !app.sounds.muted;
+    app.settings.muted = app.sounds.muted;
+    app.store.saveSettings(app.settings);
+    renderMute();
   };
   $('analysis-back').onclick = () => app.setController(c().back);
   $('analysis-undo').onclick = () => c().undo();
@@ -248,7 +406,7 @@ function wire() {
     app.store.saveSettings(app.settings);
     c().activity();
   };
-  $('copy-pgn').onclick = copyPgn;
+  $('copy-pgn').onclick = () => copyPgn($('copy-pgn'), $('pgn'));
   $('download-pgn').onclick = () => download(c().pgnFileName(), c().pgn());
   $('debug').addEventListener('toggle', () => renderLog(app.engine));
   setInterval(() => {
@@ -265,7 +423,18 @@ function wire() {
 window.tarquen = {
   engine: app.engine,
   marks: app.marks,
-  fen: () => c0().record() && c0().record().fen,
+  fen: () => c0().record() && c0().shownRecord().fen,
+  shownPly: () => c0().record() && c0().shownPly(),
+  review: () => {
+    const c = c0();
+    if (c.name !== 'review') return null;
+    return {
+      state: c.state, done: c.results.length, sides: c.review && c.review.sides,
+      marks: c.review && c.review.moves.map((m) => m.mark), best: c.analysis && c.analysis.best,
+      evals: c.analysis && c.analysis.evals, pgn: c.review ? c.pgn() : '',
+      retry: c.retry && { status: c.retry.status, ply: c.retry.ply },
+    };
+  },
   moves: () => (c0().record() ? c0().record().moves.map((m) => m.san) : []),
   mode: () => c0().name,
   orientation: () => app.orientation,
@@ -284,7 +453,11 @@ async function main() {
   wire();
   app.controller = new NoGame(app, 'Loading…', { ask: false });
   if (hash.note) showNotice({ text: hash.note, action: 'OK', onAction: () => showNotice(null) });
-  const starting = app.engine.start().then(() => app.controller.activity(), () => {});
+  const starting = app.engine.start().then(() => {
+    // Win, draw and loss chances in the lines, when the engine can give them.
+    if (app.engine.log.some((e) => e.dir === '<' && /^option name UCI_ShowWDL /.test(e.line))) app.engine.setOption('UCI_ShowWDL', 'true');
+    app.controller.activity();
+  }, () => {});
   if (!(await app.ownership.claim())) {
     app.setController(new NoGame(app, 'This game is open in another tab.', { ask: false }));
     offerTakeOver('This game is open in another tab of this browser.');

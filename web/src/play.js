@@ -9,7 +9,7 @@ import { ChessClock, runningSide } from './clock.js';
 import { Controller } from './controller.js';
 import { LEVELS, NO_CLOCK_MOVE_MS, TIME_CONTROLS } from './config.js';
 import { currentLevel, flagResult, other, resignResult, setLevel, afterUndo, takeBackPlies } from './game.js';
-import { gameStatus, localDate, pgnText, playerName } from './format.js';
+import { gameStatus, localDate, pgnTags, pgnText, playerName } from './format.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
 
 // Tells the engine how strong to play.
@@ -36,19 +36,34 @@ export class PlayController extends Controller {
     this.searching = false;
     this.generation = 0;   // a new one for each search this game starts
     this.thinking = null;  // the last search's info line, for the thinking box
+    this.lowTimeSounded = false;
   }
 
   record() {
     return this.game.record;
   }
 
+  // Nobody moves while the board looks back at an earlier position.
   movable() {
-    return this.game.result ? undefined : this.game.human;
+    return this.game.result || !this.atEnd() ? undefined : this.game.human;
   }
 
   // Not during a game: the analysis board would be a free adviser.
   allowsAnalysis() {
     return !!this.game.result;
+  }
+
+  // Not during a game either: a review is an adviser too.
+  allowsReview() {
+    return !!this.game.result;
+  }
+
+  reviewable() {
+    const { game } = this;
+    if (!game.result) return null;
+    const headers = new Map(Object.entries(pgnTags(game)));
+    headers.set('Result', game.result.result);
+    return { headers, record: copyRecord(game.record), human: game.human };
   }
 
   analysisRecord() {
@@ -163,7 +178,7 @@ export class PlayController extends Controller {
   }
 
   boardMove(uci) {
-    if (this.game.result || !this.game.record.play(uci)) {
+    if (this.game.result || !this.atEnd() || !this.game.record.play(uci)) {
       this.app.render();
       return;
     }
@@ -171,6 +186,7 @@ export class PlayController extends Controller {
   }
 
   movePlayed(mover) {
+    this.app.moved(this.game.record, mover !== this.game.human);
     if (this.clock) {
       if (this.clock.flagged(mover)) {
         this.flag(mover);
@@ -183,6 +199,7 @@ export class PlayController extends Controller {
 
   endGame(result) {
     this.game.result = result;
+    this.app.sounds.play('end');
     this.app.board.cancelPremove();
     this.stopSearch();
     this.updateClock();
@@ -201,6 +218,11 @@ export class PlayController extends Controller {
   tick() {
     const side = this.clock && !this.game.result && this.clock.running;
     if (side && this.clock.flagged(side)) this.flag(side);
+    // Once a game, when the player's clock falls under ten seconds.
+    if (side === this.game.human && !this.lowTimeSounded && this.clock.remaining(side) < 10000) {
+      this.lowTimeSounded = true;
+      this.app.sounds.play('lowTime');
+    }
     this.renderClocks();
   }
 
@@ -257,10 +279,11 @@ export class PlayController extends Controller {
   render() {
     const { game } = this;
     setStatus(gameStatus(game), !!game.result);
-    renderMoves($('moves'), game.record);
+    renderMoves($('moves'), game.record, this.shownPly(), (ply) => this.showPly(ply));
     $('pgn').value = this.pgn();
     $('takeback').disabled = takeBackPlies(game) === 0;
     $('resign').disabled = !!game.result;
+    $('review-game').hidden = !game.result;
     $('level').disabled = !!game.result;
     $('level').value = String(currentLevel(game));
     this.renderThinking();

@@ -114,6 +114,7 @@ export function decodeSettings(text) {
   const settings = {
     showThinking: s.showThinking === true,
     analysisEngine: s.analysisEngine !== false,
+    muted: s.muted === true,
     lastGame: null,
   };
   if (SIDES.includes(last.side) && isLevel(last.level) && isTimeControl(last.tc)) {

@@ -6,6 +6,7 @@
 
 import { formatClock } from './clock.js';
 import { infoLine, resultWords, speedText } from './format.js';
+import { SYMBOL } from './review.js';
 
 export const $ = (id) => document.getElementById(id);
 
@@ -16,12 +17,15 @@ function el(tag, className, text) {
   return e;
 }
 
-// The moves of record, numbered, two to a row.
-export function renderMoves(list, record) {
+// The moves of record, numbered, two to a row; the move that led to ply
+// (the position shown) highlighted; onPick(ply) when a move is clicked;
+// marks: the review's moves ({ mark }), for their symbols.
+export function renderMoves(list, record, ply = record.moves.length, onPick = null, marks = null) {
   list.textContent = '';
   const first = record.start.turn === 'black';
   let number = record.start.fullmoves;
   let li = null;
+  let current = null;
   record.moves.forEach((m, i) => {
     const white = first ? i % 2 === 1 : i % 2 === 0;
     if (white || i === 0) {
@@ -30,10 +34,23 @@ export function renderMoves(list, record) {
       if (!white) li.append(el('span', 'san'));
       list.append(li);
     }
-    li.append(el('span', 'san', m.san));
+    const mark = marks && marks[i] && marks[i].mark;
+    const san = el('span', 'san' + (mark ? ' ' + mark : ''), m.san + (mark ? SYMBOL[mark] : ''));
+    san.dataset.ply = String(i + 1);
+    if (i + 1 === ply) {
+      san.classList.add('current');
+      san.setAttribute('aria-current', 'step');
+      current = san;
+    }
+    li.append(san);
     if (!white) number++;
   });
-  list.scrollTop = list.scrollHeight;
+  list.onclick = onPick ? (e) => {
+    const target = e.target.closest('[data-ply]');
+    if (target) onPick(Number(target.dataset.ply));
+  } : null;
+  if (ply === record.moves.length) list.scrollTop = list.scrollHeight;
+  else if (current) current.scrollIntoView({ block: 'nearest' });
 }
 
 // The engine's lines on the analysis board: lines is a Map multipv -> info.
@@ -126,4 +143,24 @@ export function download(name, text) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+// The evaluation bar beside the board: White's share (0..100) from the
+// bottom when White is at the bottom; null hides it.
+export function renderEvalBar(whiteShare, orientation) {
+  const bar = $('eval-bar');
+  bar.hidden = whiteShare === null;
+  if (whiteShare === null) return;
+  const share = Math.max(0, Math.min(100, whiteShare));
+  bar.classList.toggle('flipped', orientation === 'black');
+  bar.querySelector('.white-share').style.height = `${share.toFixed(1)}%`;
+  bar.title = `White's winning chances ${Math.round(share)}%`;
+}
+
+// Says text to screen readers (a live region no one sees).
+export function announce(text) {
+  const box = $('announce');
+  box.textContent = '';
+  // A new node each time: the same words twice are said twice.
+  box.append(el('span', null, text));
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's start with a stand-in worker and timers the test fires by
 // hand: the deadline of a start that was given up never ends a later engine.
+// And the info lines it reads.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Engine } from '../src/engine.js';
+import { Engine, parseInfo } from '../src/engine.js';
+import { wdlText } from '../src/format.js';
 
 // Workers that answer uci and isready (or stay silent), and timers fired by
 // hand.
@@ -89,4 +91,21 @@ test('a start that never answers fails at its deadline, once', async () => {
   assert.deepEqual(failures, ['the engine did not start']);
   assert.equal(engine.up, false);
   assert.equal(w.workers[0].terminated, true);
+});
+
+test('info lines read with their chances and bounds, in either order; the chances shown from White\'s side', () => {
+  const cases = [
+    ['info depth 9 seldepth 14 score cp 35 nodes 1000 nps 2000 time 500 pv e2e4 e7e5', { depth: 9, score: { cp: 35 }, wdl: undefined, bound: undefined, pv: ['e2e4', 'e7e5'] }],
+    ['info depth 9 score cp 35 wdl 300 550 150 lowerbound nodes 10 pv e2e4', { depth: 9, score: { cp: 35 }, wdl: [300, 550, 150], bound: 'lowerbound', pv: ['e2e4'] }],
+    ['info depth 3 score mate -2 upperbound wdl 0 0 1000 nodes 10 pv g8f6', { depth: 3, score: { mate: -2 }, wdl: [0, 0, 1000], bound: 'upperbound', pv: ['g8f6'] }],
+  ];
+  for (const [line, want] of cases) {
+    const info = parseInfo(line);
+    assert.deepEqual({ depth: info.depth, score: info.score, wdl: info.wdl, bound: info.bound, pv: info.pv }, want, line);
+  }
+  const pos = (turn) => ({ turn });
+  assert.equal(wdlText({ wdl: [300, 550, 150], pos: pos('white') }), 'W 30% D 55% L 15%');
+  assert.equal(wdlText({ wdl: [300, 550, 150], pos: pos('black') }), 'W 15% D 55% L 30%');
+  assert.equal(wdlText({ pos: pos('white') }), '');
+  assert.equal(wdlText({ wdl: [300, 'x', 150], pos: pos('white') }), '');
 });

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { parseInfo } from '../src/engine.js';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -216,4 +217,46 @@ export async function searchLatency(page) {
     worker.terminate();
     return { ready, stop };
   });
+}
+
+// A worker of the page's engine driven from node with the two methods the
+// review uses (send, go; review-engine.js), to run the review's own code on
+// the browser's engine. The lines reach the worker in the order sent.
+export async function workerEngine(page) {
+  await page.evaluate(async () => {
+    const worker = new Worker('engine-worker.js', { type: 'module' });
+    const box = { worker, lines: [], waiting: null };
+    worker.onmessage = (e) => {
+      if (typeof e.data !== 'string') return;
+      box.lines.push(e.data);
+      if (box.waiting && e.data.startsWith(box.waiting.word)) box.waiting.resolve();
+    };
+    window.reviewWorker = box;
+    await new Promise((resolve) => {
+      box.waiting = { word: 'uciok', resolve };
+      worker.postMessage('uci');
+    });
+  });
+  let chain = Promise.resolve();
+  const post = (line) => {
+    chain = chain.then(() => page.evaluate((l) => window.reviewWorker.worker.postMessage(l), line));
+    return chain;
+  };
+  return {
+    send: post,
+    async go(positionLine, goLine, onInfo = () => {}) {
+      await post(positionLine);
+      const lines = await page.evaluate((g) => {
+        const box = window.reviewWorker;
+        box.lines = [];
+        return new Promise((resolve) => {
+          box.waiting = { word: 'bestmove', resolve: () => resolve(box.lines) };
+          box.worker.postMessage(g);
+        });
+      }, goLine);
+      for (const line of lines) if (line.startsWith('info ')) onInfo(parseInfo(line));
+      return lines[lines.length - 1].split(/\s+/)[1];
+    },
+    close: () => page.evaluate(() => window.reviewWorker.worker.terminate()),
+  };
 }

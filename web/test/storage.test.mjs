@@ -129,14 +129,14 @@ test('every result the page can write is said in words', () => {
 });
 
 test('settings that cannot be read take their defaults field by field', () => {
-  const defaults = { showThinking: false, analysisEngine: true, lastGame: null };
+  const defaults = { showThinking: false, analysisEngine: true, muted: false, lastGame: null };
   const table = [
     [null, defaults],
     ['7', defaults],
     ['"on"', defaults],
     ['not json', defaults],
-    ['{"showThinking": "yes", "analysisEngine": 0}', defaults],
-    ['{"showThinking": true, "analysisEngine": false}', { showThinking: true, analysisEngine: false, lastGame: null }],
+    ['{"showThinking": "yes", "analysisEngine": 0, "muted": "yes"}', defaults],
+    ['{"showThinking": true, "analysisEngine": false, "muted": true}', { showThinking: true, analysisEngine: false, muted: true, lastGame: null }],
     ['{"lastGame": {"side": "black", "level": 3, "tc": 2}}', { ...defaults, lastGame: { side: 'black', level: 3, tc: 2 } }],
     ['{"lastGame": {"side": "black", "level": 30, "tc": 2}}', defaults],
     ['{"lastGame": {"side": "<i>", "level": 3, "tc": 2}}', defaults],
