@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/resource.h>
 
 #include "BookRecords.h"
 #include "ProtocolHelpers.h"
@@ -70,6 +71,33 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
     }
     // The version line is the first line, exactly.
     EXPECT_EQ(RunProgram({"--version"}).output.rfind(std::string(szVersion) + "\n", 0), 0u);
+}
+
+// Without memory for its table the engine cannot play: it says so and ends
+// with a failure status, before reading anything. The engine gets a data
+// limit far below the table it asks for (a sanitizer's shadow memory would not
+// fit under it, nor does wine's program take a Linux limit).
+TEST(CommandLine, NoMemoryForTheTableIsAFailure)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_WRITES_CRLF)
+    GTEST_SKIP() << "the data limit does not apply to this build's engine";
+#else
+    rlimit normal{};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &normal), 0);
+    rlimit low = normal;
+    low.rlim_cur = rlim_t{256} << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &low), 0);
+    EngineProcess engine({"hash=1024"});
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &normal), 0);
+    engine.Send("xboard\nprotover 2\n");
+    engine.CloseInput();
+    EXPECT_EQ(engine.WaitExit(30000), 1) << engine.Output();
+    EXPECT_NE(engine.Output().find("allocating hash table of 1073741824 (1024MB) size\n"
+                                   "Unable to allocate hash table...exiting\n"),
+              std::string::npos)
+        << engine.Output();
+    EXPECT_EQ(engine.Output().find("feature done=1"), std::string::npos) << engine.Output();
+#endif
 }
 
 // The count is the search's signature: the same on every run, and the same as
