@@ -44,6 +44,15 @@ static constexpr int GAME_PLY_LIMIT = MAX_GAME_MOVES - MAX_PLY - 2;
 // Plies of the game dropped from the front of the record.
 static int nDroppedPlies = 0;
 
+// The positions as the draw rules compare them: the signature of the game's
+// first position and of the position after each ply of the record, less the
+// en-passant key where no en-passant capture is legal. The rules call two
+// positions the same when the same moves are possible, so a double step that
+// no pawn can take does not make its position new; the search's signatures
+// (the record's dwSignature) keep the key.
+static uint32_t dwInitialRuleSignature = 0;
+static uint32_t dwRuleSignatures[MAX_GAME_MOVES];
+
 // The book is asked only while the game is younger than this many plies.
 static constexpr int BOOK_PLY_LIMIT = 60;
 
@@ -124,9 +133,25 @@ char* UciMoveText(char* text, const CHESSMOVE* move)
 static void DropOldestPly()
 {
     memmove(cmGameMoveList, cmGameMoveList + 1, static_cast<size_t>(nGameMove - 1) * sizeof(CHESSMOVE));
+    memmove(dwRuleSignatures, dwRuleSignatures + 1, static_cast<size_t>(nGameMove - 1) * sizeof(uint32_t));
     nGameMove--;
     memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
     nDroppedPlies++;
+}
+
+// The game position's signature as the draw rules compare it: without the
+// en-passant key when the side to move has no legal en-passant capture.
+static uint32_t RuleSignature(uint32_t signature)
+{
+    const int ep = ptGameBoard[EP_SQ];
+    if (ep == NO_SQUARE)
+        return signature;
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = GameLegalMoves(list, nGameSideToMove);
+    for (int i = 0; i < count; i++)
+        if (list[i].wFlags & MF_EN_PASSANT)
+            return signature;
+    return signature ^ aEPArray[Index64(ep)];
 }
 
 // Appends move, just made on the game board for the side to move, to the
@@ -140,6 +165,7 @@ static void AppendGameMove(CHESSMOVE* move)
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
     move->dwSignature = signature;
     SetBoardSignature(ptGameBoard, signature);
+    dwRuleSignatures[nGameMove] = RuleSignature(signature);
     cmGameMoveList[nGameMove++] = *move;
 }
 
@@ -162,16 +188,18 @@ void SetSideToMove(int side)
     nGameSideToMove = static_cast<uint8_t>(side);
 }
 
-int GamePositionRepeated(uint32_t signature)
+int GamePositionRepeated()
 {
+    if (nGameMove == 0)
+        return 0;
+    const uint32_t now = dwRuleSignatures[nGameMove - 1];
     int seen = 0;
-    for (int i = nGameMove - 2; i >= 0; i--) {
-        if (cmGameMoveList[i].dwSignature == 0)
-            break;
-        if (cmGameMoveList[i].dwSignature == signature && ++seen >= 2)
+    for (int i = nGameMove - 2; i >= 0; i--)
+        if (dwRuleSignatures[i] == now && ++seen >= 2)
             return 1;
-    }
-    return 0;
+    // The position the game began with counts like any other, while the
+    // record still reaches back to it.
+    return nDroppedPlies == 0 && dwInitialRuleSignature == now && ++seen >= 2;
 }
 
 void NewGame(uint8_t* board)
@@ -205,6 +233,7 @@ void SetStartPosition(uint8_t* board)
     SetBoardSignature(board, dwInitialPosSignature);
 
     memset(cmGameMoveList, 0, sizeof cmGameMoveList);
+    dwInitialRuleSignature = dwInitialPosSignature;
     nGameMove = 0;
     nDroppedPlies = 0;
     nGameSideToMove = WHITE;
@@ -277,6 +306,7 @@ bool LoadPosition(const char* text, bool newGame)
     dwInitialPosSignature = GetSignature(ptGameBoard, nGameSideToMove);
     SetBoardSignature(ptGameBoard, dwInitialPosSignature);
     ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
+    dwInitialRuleSignature = RuleSignature(dwInitialPosSignature);
     bIsNullOk = IsNullOk();
     return true;
 }
