@@ -120,6 +120,20 @@ TEST(CommandLine, BenchCountIsStableAndMatchesTheBenchProgram)
               program.output.substr(0, program.output.find("Depth: ") - 1));
 }
 
+// The bench's node count is the search's signature: a change that makes the
+// search decide differently changes it, and is then stated here, in the
+// README and in docs/design.md, on purpose.
+TEST(CommandLine, BenchSignatureIsTheStatedCount)
+{
+    const std::string signature = "2559630";
+    RunResult bench = RunProgram({}, "", BUILD_DIR, BUILD_DIR "/bench", 600000);
+    ASSERT_EQ(bench.status, 0) << bench.output;
+    EXPECT_NE(bench.output.find("Depth: 5\n"), std::string::npos) << bench.output;
+    EXPECT_NE(bench.output.find("Nodes searched: " + signature + "\n"), std::string::npos) << bench.output;
+    for (const char* doc : {"/README.md", "/docs/design.md"})
+        EXPECT_NE(ReadFile(std::string(SOURCE_DIR) + doc).find(signature), std::string::npos) << doc;
+}
+
 namespace {
 
 // The move the engine plays at the start position, whether its log calls it a
