@@ -23,6 +23,7 @@ enum OptionId {
     OPT_LIMIT_STRENGTH,
     OPT_ELO,
     OPT_PLAY_ELO,
+    OPT_SHOW_WDL,
     OPTION_COUNT
 };
 
