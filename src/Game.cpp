@@ -28,14 +28,7 @@ int nDepth = 1;
 // The search starts from the game.
 const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
 
-// The time globals of the search (Think.h).
-uint32_t nThinkTime = 1000;     // soft budget of one move, ms
-uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Think.h)
-uint32_t nFischerInc = 0;       // usable increment, ms
-int nCheckNodes = 8191;         // node mask of the search's input polls
 int nMovesBeforeControl = 0;    // moves left to the next control
-uint32_t nThinkStart = 0;       // tick when the current search started
-uint32_t nPonderTime = 0;       // time pondered before a ponder hit
 
 // The record keeps room for the search path in the search's own copy of it
 // (and a ply for the predicted reply): a longer game drops its oldest plies.
@@ -181,6 +174,7 @@ void TakeBackGameMove()
     UnMakeMove(&cmGameMoveList[nGameMove], ptGameBoard);
     memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
     nGameSideToMove ^= 0x30;
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
 }
 
 void SetSideToMove(int side)
@@ -467,6 +461,8 @@ void ResetSearch()
     nDepth = 1;
     nPrevEval = nCurEval = NO_EVAL;
     nSearchNodes = 0;
+    evalPV.nCount = 0;
+    prevDepthPV.nCount = 0;
 }
 
 // A ponder or analysis search with nothing left to search waits for its stop.
@@ -553,8 +549,6 @@ static int DeepenLimited(int nLegal, int maxDepth, bool stopEarly, int singleMov
         nEngineCommand = CMD_NONE;
         searchLimits.nodes = 0;
         ResetSearch();
-        evalPV.nCount = 0;
-        prevDepthPV.nCount = 0;
     }
     const LEVEL level = LevelFor(searchLimits.elo);
     const int lines = searchLimits.lines;

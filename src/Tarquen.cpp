@@ -369,10 +369,8 @@ static void UndoCommand()
     if (Defer(CMD_MOVE_NOW))
         return;
     TakeBackPonderMove();
-    if (nGameMove > 0) {
+    if (nGameMove > 0)
         TakeBackGameMove();
-        SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
-    }
     nCompSide = 0;
     if (nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
@@ -768,8 +766,6 @@ static bool SearchTurn()
     nEngineCommand = CMD_NONE;
     CHESSMOVE legal[MAX_MOVES];
     uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
-    evalPV.nCount = 0;
-    prevDepthPV.nCount = 0;
     // elo=N: the game's moves (and not the analysis) at that strength.
     ClearLimits();
     if (OptionValue(OPT_LIMIT_STRENGTH) && nEngineMode != ENGINE_ANALYZING)

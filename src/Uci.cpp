@@ -642,8 +642,6 @@ static void Go(const char* goLine)
         ResetSearch();
         nHashfullTick = nThinkStart;
         nLastScore = 0;
-        evalPV.nCount = 0;
-        prevDepthPV.nCount = 0;
         int score = 0;
         if (nLegal > 0)
             score = DeepenSearch(l.nRootMoves > 0 ? l.nRootMoves : nLegal, MaxDepth(l), onClock, 1);
