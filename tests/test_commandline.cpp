@@ -76,12 +76,14 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
 // Without memory for its table the engine cannot play: it says so and ends
 // with a failure status, before reading anything. The engine gets a data
 // limit far below the table it asks for (a sanitizer's shadow memory would not
-// fit under it, nor does wine's program take a Linux limit).
+// fit under it, and neither qemu's guest nor wine's program is held by it).
 TEST(CommandLine, NoMemoryForTheTableIsAFailure)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_WRITES_CRLF)
     GTEST_SKIP() << "the data limit does not apply to this build's engine";
 #else
+    if (ENGINE_EMULATOR[0])
+        GTEST_SKIP() << "the data limit does not reach the emulated engine";
     rlimit normal{};
     ASSERT_EQ(getrlimit(RLIMIT_DATA, &normal), 0);
     rlimit low = normal;
