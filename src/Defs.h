@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Defs.h - the shared vocabulary of Tarquen: board cells, piece and colour
 // codes, the move record, move lists, principal variations, engine modes and
-// the score scale. Every module includes this header; nothing here has state.
+// the score scale, for every module that works with boards, moves or scores
+// (the modules of text, options, logging and the platform do without it).
+// Nothing here has state.
 #pragma once
 
 #include <cstdint>

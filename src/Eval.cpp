@@ -5,7 +5,10 @@
 //
 // The score is built in White's view (positive is good for White) and turned
 // into the side to move's view only where the evaluation returns. The scan's
-// working values are locals of Evaluate; only the pawn table survives a call.
+// working values are locals of Evaluate; what survives a call is the pawn
+// structure table with its entry for the board's pawns (currentPawns), the
+// passers the scan scored (bPassed, which EvalWhitePawn and EvalBlackPawn
+// read) and bPawnsDirty, cleared once the structure is found.
 
 #include "Eval.h"
 

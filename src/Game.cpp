@@ -28,14 +28,7 @@ int nDepth = 1;
 // The search starts from the game.
 const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
 
-// The time globals of the search (Think.h).
-uint32_t nThinkTime = 1000;     // soft budget of one move, ms
-uint32_t nClockRemaining = 0;   // the clock counted on, ms (see Think.h)
-uint32_t nFischerInc = 0;       // usable increment, ms
-int nCheckNodes = 8191;         // node mask of the search's input polls
 int nMovesBeforeControl = 0;    // moves left to the next control
-uint32_t nThinkStart = 0;       // tick when the current search started
-uint32_t nPonderTime = 0;       // time pondered before a ponder hit
 
 // The record keeps room for the search path in the search's own copy of it
 // (and a ply for the predicted reply): a longer game drops its oldest plies.
@@ -43,6 +36,15 @@ static constexpr int GAME_PLY_LIMIT = MAX_GAME_MOVES - MAX_PLY - 2;
 
 // Plies of the game dropped from the front of the record.
 static int nDroppedPlies = 0;
+
+// The positions as the draw rules compare them: the signature of the game's
+// first position and of the position after each ply of the record, less the
+// en-passant key where no en-passant capture is legal. The rules call two
+// positions the same when the same moves are possible, so a double step that
+// no pawn can take does not make its position new; the search's signatures
+// (the record's dwSignature) keep the key.
+static uint32_t dwInitialRuleSignature = 0;
+static uint32_t dwRuleSignatures[MAX_GAME_MOVES];
 
 // The book is asked only while the game is younger than this many plies.
 static constexpr int BOOK_PLY_LIMIT = 60;
@@ -124,9 +126,25 @@ char* UciMoveText(char* text, const CHESSMOVE* move)
 static void DropOldestPly()
 {
     memmove(cmGameMoveList, cmGameMoveList + 1, static_cast<size_t>(nGameMove - 1) * sizeof(CHESSMOVE));
+    memmove(dwRuleSignatures, dwRuleSignatures + 1, static_cast<size_t>(nGameMove - 1) * sizeof(uint32_t));
     nGameMove--;
     memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
     nDroppedPlies++;
+}
+
+// The game position's signature as the draw rules compare it: without the
+// en-passant key when the side to move has no legal en-passant capture.
+static uint32_t RuleSignature(uint32_t signature)
+{
+    const int ep = ptGameBoard[EP_SQ];
+    if (ep == NO_SQUARE)
+        return signature;
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = GameLegalMoves(list, nGameSideToMove);
+    for (int i = 0; i < count; i++)
+        if (list[i].wFlags & MF_EN_PASSANT)
+            return signature;
+    return signature ^ aEPArray[Index64(ep)];
 }
 
 // Appends move, just made on the game board for the side to move, to the
@@ -140,6 +158,7 @@ static void AppendGameMove(CHESSMOVE* move)
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
     move->dwSignature = signature;
     SetBoardSignature(ptGameBoard, signature);
+    dwRuleSignatures[nGameMove] = RuleSignature(signature);
     cmGameMoveList[nGameMove++] = *move;
 }
 
@@ -155,6 +174,7 @@ void TakeBackGameMove()
     UnMakeMove(&cmGameMoveList[nGameMove], ptGameBoard);
     memset(&cmGameMoveList[nGameMove], 0, sizeof(CHESSMOVE));
     nGameSideToMove ^= 0x30;
+    SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
 }
 
 void SetSideToMove(int side)
@@ -162,16 +182,18 @@ void SetSideToMove(int side)
     nGameSideToMove = static_cast<uint8_t>(side);
 }
 
-int GamePositionRepeated(uint32_t signature)
+int GamePositionRepeated()
 {
+    if (nGameMove == 0)
+        return 0;
+    const uint32_t now = dwRuleSignatures[nGameMove - 1];
     int seen = 0;
-    for (int i = nGameMove - 2; i >= 0; i--) {
-        if (cmGameMoveList[i].dwSignature == 0)
-            break;
-        if (cmGameMoveList[i].dwSignature == signature && ++seen >= 2)
+    for (int i = nGameMove - 2; i >= 0; i--)
+        if (dwRuleSignatures[i] == now && ++seen >= 2)
             return 1;
-    }
-    return 0;
+    // The position the game began with counts like any other, while the
+    // record still reaches back to it.
+    return nDroppedPlies == 0 && dwInitialRuleSignature == now && ++seen >= 2;
 }
 
 void NewGame(uint8_t* board)
@@ -205,6 +227,7 @@ void SetStartPosition(uint8_t* board)
     SetBoardSignature(board, dwInitialPosSignature);
 
     memset(cmGameMoveList, 0, sizeof cmGameMoveList);
+    dwInitialRuleSignature = dwInitialPosSignature;
     nGameMove = 0;
     nDroppedPlies = 0;
     nGameSideToMove = WHITE;
@@ -277,6 +300,7 @@ bool LoadPosition(const char* text, bool newGame)
     dwInitialPosSignature = GetSignature(ptGameBoard, nGameSideToMove);
     SetBoardSignature(ptGameBoard, dwInitialPosSignature);
     ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
+    dwInitialRuleSignature = RuleSignature(dwInitialPosSignature);
     bIsNullOk = IsNullOk();
     return true;
 }
@@ -437,6 +461,8 @@ void ResetSearch()
     nDepth = 1;
     nPrevEval = nCurEval = NO_EVAL;
     nSearchNodes = 0;
+    evalPV.nCount = 0;
+    prevDepthPV.nCount = 0;
 }
 
 // A ponder or analysis search with nothing left to search waits for its stop.
@@ -523,8 +549,6 @@ static int DeepenLimited(int nLegal, int maxDepth, bool stopEarly, int singleMov
         nEngineCommand = CMD_NONE;
         searchLimits.nodes = 0;
         ResetSearch();
-        evalPV.nCount = 0;
-        prevDepthPV.nCount = 0;
     }
     const LEVEL level = LevelFor(searchLimits.elo);
     const int lines = searchLimits.lines;

@@ -51,8 +51,10 @@ void PlayGameMove(CHESSMOVE* move);
 void TakeBackGameMove();
 // Plies played since the game started, those dropped from a full record included.
 int GamePlies();
-// Whether the position with this signature stood twice before on the record.
-int GamePositionRepeated(uint32_t signature);
+// Whether the game's position after the last ply of the record stood twice
+// before in the game (its first position included), as the draw rules
+// compare positions.
+int GamePositionRepeated();
 
 // ---------------------------------------------------------------------------
 // The clock: the search's time globals (Think.h) are written only here.

@@ -36,7 +36,8 @@ constexpr int MAX_HASH_MB = 4095;  // the size in bytes fits 32 bits
 constexpr int DEFAULT_HASH_MB = 128;
 
 extern HASHENTRY* HashTable;   // null until InitHash succeeds
-extern uint32_t dwHashSize;    // entries, a power of two; set by the command line
+extern uint32_t dwHashSize;    // entries, a power of two; set by the Hash option (hash=N,
+                               // UCI Hash, xboard memory) through InitHash
 extern int16_t nHashAge;       // search generation: 0 at a new game, +1 per search
 extern int nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Input.cpp - the interface's lines and the tokenizer.
+// Input.cpp - waiting input, the tokenizer and the end of input.
 #include "Input.h"
 
 #include <cctype>

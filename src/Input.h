@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Input.h - the interface's lines: the console (or pipe) they come from, and
-// the one tokenizer that both conversations take them apart with.
+// Input.h - input from the interface: whether a line is waiting on the
+// console (or pipe), the one tokenizer that both conversations take their
+// lines apart with, and the end of input. Each conversation reads its own
+// lines (PlatformReadLine).
 #pragma once
 
 #include <cstddef>

@@ -79,6 +79,8 @@ OPTION options[OPTION_COUNT] = {
      "play game moves at about this rating (600 to 2100 Elo on the\n"
      "CCRL blitz scale) instead of full strength",
      ApplyPlayElo, 0},
+    // "wdl W D L" beside each score of the UCI conversation's info lines.
+    {"UCI_ShowWDL", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
 };
 
 OPTION* FindOption(const char* name)

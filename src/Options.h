@@ -7,7 +7,7 @@
 #include <cstdint>
 
 extern const char* szVersion;  // "Tarquen 0.83": banner, "myname", "id name", --version
-extern const char* szInfo;     // build date shown in the banner
+extern const char* szInfo;     // the version's date, "(2/22/10)", shown in the banner
 
 enum class OptionType : uint8_t { SPIN, CHECK, BUTTON };
 
@@ -23,6 +23,7 @@ enum OptionId {
     OPT_LIMIT_STRENGTH,
     OPT_ELO,
     OPT_PLAY_ELO,
+    OPT_SHOW_WDL,
     OPTION_COUNT
 };
 

@@ -55,10 +55,10 @@ static void TakeBackPonderMove()
         TakeBackGameMove();
 }
 
-// Draw claims after a ply that produced signature.
-static void ClaimDraws(uint32_t signature)
+// Draw claims after the last ply of the record.
+static void ClaimDraws()
 {
-    if (GamePositionRepeated(signature))
+    if (GamePositionRepeated())
         Say("1/2-1/2 {Draw by Repetition}\n");
     else if (ptGameBoard[FIFTY] >= 100)
         Say("1/2-1/2 {Draw by 50-move rule}\n");
@@ -224,6 +224,7 @@ static void Protover()
         printf("feature variants=normal\n");
         printf("feature myname=\"%s\"\n", szVersion);
         printf("feature name=1\n");
+        printf("feature ping=1 memory=1\n");
         printf("feature done=1\n");
         fflush(stdout);
     }
@@ -368,10 +369,8 @@ static void UndoCommand()
     if (Defer(CMD_MOVE_NOW))
         return;
     TakeBackPonderMove();
-    if (nGameMove > 0) {
+    if (nGameMove > 0)
         TakeBackGameMove();
-        SetBoardSignature(ptGameBoard, GetSignature(ptGameBoard, nGameSideToMove));
-    }
     nCompSide = 0;
     if (nEngineMode != ENGINE_ANALYZING)
         PromptForInput();
@@ -435,7 +434,7 @@ static void MoveEntry()
     PlayGameMove(&move);
     LogPrint("< move accepted: %s, nFifty=%d\n", MoveToString(text, &move, 0), ptGameBoard[FIFTY]);
     LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", nTotalPieces, nTotalWood[0], nTotalWood[1]);
-    ClaimDraws(move.dwSignature);
+    ClaimDraws();
 
     if (pondering) {
         if (SameMove(move, cmPonderMove)) {
@@ -581,6 +580,38 @@ static void PonderingCommand()
     LogPrint("< Finished %s\n", command);
 }
 
+// "ping N": every line before it has been carried out (a deferred command
+// is carried out before the next line is read), so "pong N" goes at once,
+// while thinking, pondering or analysing too.
+static void PingCommand()
+{
+    char number[64];
+    TextAfterFirstWord(line, number, sizeof number);
+    Say("pong%s%s\n", number[0] ? " " : "", number);
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+}
+
+// "memory N": the table size in megabytes, as "hash=N" and UCI's Hash set
+// it. A running search keeps its table: the size can change only between
+// searches.
+static void MemoryCommand()
+{
+    long long megabytes = 0;
+    if (Searching()) {
+        Refuse();
+        return;
+    }
+    if (!IntField(line, 1, &megabytes)) {
+        printf("Error (memory needs a size in megabytes): %s\n", command);
+        PromptForInput();
+        return;
+    }
+    SetOptionValue(&options[OPT_HASH], static_cast<int32_t>(megabytes), "");
+    PromptForInput();
+    LogPrint("< Finished memory\n");
+}
+
 // Commands of the protocol that this engine accepts and ignores.
 static void UnsupportedCommand()
 {
@@ -605,7 +636,7 @@ static constexpr XBOARDCOMMAND kCommands[] = {
     {"post", PostCommand},          {"nopost", PostCommand},     {"result", ResultCommand},
     {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
     {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
-    {"ping", UnsupportedCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
+    {"ping", PingCommand},          {"memory", MemoryCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
     {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", UnsupportedCommand},
     {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
     {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},
@@ -705,7 +736,7 @@ static void PlaySearchMove(const CHESSMOVE* legal, int nLegal, int score)
     if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))
         Say("%s {Checkmate}\n", nCompSide == WHITE ? "1-0" : "0-1");
     else
-        ClaimDraws(cmBestMove.dwSignature);
+        ClaimDraws();
 }
 
 // The engine is to move and has no legal move: the game is over.
@@ -735,8 +766,6 @@ static bool SearchTurn()
     nEngineCommand = CMD_NONE;
     CHESSMOVE legal[MAX_MOVES];
     uint16_t nLegal = GameLegalMoves(legal, nGameSideToMove);
-    evalPV.nCount = 0;
-    prevDepthPV.nCount = 0;
     // elo=N: the game's moves (and not the analysis) at that strength.
     ClearLimits();
     if (OptionValue(OPT_LIMIT_STRENGTH) && nEngineMode != ENGINE_ANALYZING)

@@ -19,7 +19,7 @@ int nMaxEvalPly;                                    // deepest ply reached in th
 CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];       // game record followed by the search path
 int nEvalMove;                                      // records in cmEvalGameMoveList
 CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];       // the move list of each ply
-int nSearchNodes;                                   // nodes visited; the engine's turn resets it
+int nSearchNodes;                                   // nodes visited; ResetSearch (Game) resets it
 int nExtDepth;                                      // extended moves on the current path
 int nQuiesceDepth;                                  // quiescence plies below the main search
 int bFollowPV;                                      // the path still follows prevDepthPV
@@ -37,6 +37,14 @@ int nEngineCommand = CMD_NONE;                      // request to the running se
 bool bStoppedByLimit = false;                       // the search stopped itself
 SEARCHLIMITS searchLimits;                          // the limits of this search
 SEARCHHOOKS searchHooks;                            // the running conversation's hooks
+
+// The time control, written by Game's clock functions and search driving.
+uint32_t nThinkTime = 1000;                         // soft budget of one move, ms
+uint32_t nClockRemaining = 0;                       // the clock counted on, ms (see Think.h)
+uint32_t nFischerInc = 0;                           // usable increment, ms
+int nCheckNodes = 8191;                             // node mask of the search's input polls
+uint32_t nThinkStart = 0;                           // tick when the current search started
+uint32_t nPonderTime = 0;                           // time pondered before a ponder hit
 
 // The iteration in progress, and the game's first position, copied from the
 // root at its start.

@@ -12,7 +12,7 @@ extern int nMaxEvalPly;                // deepest ply reached in the iteration
 extern CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];  // game record + search path
 extern int nEvalMove;                  // records in cmEvalGameMoveList
 extern CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];  // one move list per ply
-extern int nSearchNodes;               // nodes visited; reset before each search
+extern int nSearchNodes;               // nodes visited; ResetSearch (Game) resets it before each search
 extern int nExtDepth;                  // extended moves on the current path
 extern int nQuiesceDepth;              // quiescence plies below the main search
 extern int bFollowPV;                  // the path still follows prevDepthPV
@@ -38,7 +38,8 @@ extern int32_t cmHistory[128][128];
 // ---------------------------------------------------------------------------
 // The position a search starts from: the game's board, side to move and
 // record (the repetition test looks back through it), held as pointers to the
-// game's own state. Written by Game, which owns that state.
+// game's own state. Defined in Game.cpp, which owns that state: the one global
+// declared here that this module does not define.
 struct SEARCHROOT {
     const uint8_t* board;
     const uint8_t* side;
@@ -48,9 +49,10 @@ struct SEARCHROOT {
 };
 extern const SEARCHROOT searchRoot;
 
-// The limits of one search. Filled by the conversation that starts the
-// search (ClearLimits first); read by the search (nodes, root moves) and by
-// the search driving in Game (depth, clock fields). A new feature that limits
+// The limits of one search. Filled by UCI's "go" (ClearLimits first); the
+// xboard conversation clears them and sets only elo, its clock going through
+// Game's clock functions. Read by the search (nodes, root moves) and by the
+// search driving in Game (depth, clock fields). A new feature that limits
 // the search adds its field here.
 // Every field's initializer is its "none", so the limits hold no limit from
 // the start (a search a test runs without ClearLimits searches as the engine
@@ -133,13 +135,14 @@ struct SEARCHREPORT {
 };
 
 // The conversation that runs the search installs these; the bench installs
-// none. The search calls poll at its input checks (every nCheckNodes + 1
-// nodes): the hook reads waiting input, answers what its protocol answers
-// during a search, and sets nEngineCommand to stop it. The search calls
-// report for each new line at the root. The search driving calls wait when a
-// search that must not end by itself (pondering, analysis) has nothing left
-// to search: the hook returns once nEngineCommand or nEngineMode says the
-// search is over.
+// none. The search calls poll at its input checks (at the node counts with none
+// of nCheckNodes's bits set: every nCheckNodes + 1 nodes for a mask 2^k - 1):
+// the hook reads waiting input, answers what its protocol answers during a
+// search, and sets nEngineCommand to stop it. The search calls report for
+// each new line at the root. The search driving (and a conversation whose
+// search ended by itself) calls wait when a search that must not end by
+// itself (pondering, analysis) has nothing left to search: the hook returns
+// once nEngineCommand or nEngineMode says the search is over.
 struct SEARCHHOOKS {
     void (*poll)();
     void (*report)(const SEARCHREPORT& report);

@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "Platform.h"
 #include "Think.h"
+#include "Wdl.h"
 
 char uciLine[UCI_LINE_SIZE];
 
@@ -82,12 +83,18 @@ static void PrintInfo(const SEARCHREPORT& r, bool hashfull)
     else
         snprintf(scoreText, sizeof scoreText, "cp %d", r.score);
     const char* bound = r.bound == ScoreBound::UPPER ? " upperbound" : r.bound == ScoreBound::LOWER ? " lowerbound" : "";
+    char wdlText[32] = "";
+    if (OptionValue(OPT_SHOW_WDL)) {
+        const WDL chances = ScoreWdl(r.score, MaterialCount(ptGameBoard));
+        snprintf(wdlText, sizeof wdlText, " wdl %d %d %d", chances.win, chances.draw, chances.loss);
+    }
     // With more than one line asked for, each line says which it is.
     char lineText[24] = "";
     if (OptionValue(OPT_MULTIPV) > 1)
         snprintf(lineText, sizeof lineText, " multipv %d", r.line + 1);
-    int len = snprintf(text, sizeof text, "info depth %d seldepth %d%s score %s%s nodes %u nps %llu time %u", r.depth,
-                       r.selDepth, lineText, scoreText, bound, r.nodes, static_cast<unsigned long long>(nps), r.ms);
+    int len = snprintf(text, sizeof text, "info depth %d seldepth %d%s score %s%s%s nodes %u nps %llu time %u",
+                       r.depth, r.selDepth, lineText, scoreText, wdlText, bound, r.nodes,
+                       static_cast<unsigned long long>(nps), r.ms);
     if (hashfull || GetTickCount() - nHashfullTick >= HASHFULL_INTERVAL) {
         nHashfullTick = GetTickCount();
         len += snprintf(text + len, sizeof text - static_cast<size_t>(len), " hashfull %d", Hashfull());
@@ -635,8 +642,6 @@ static void Go(const char* goLine)
         ResetSearch();
         nHashfullTick = nThinkStart;
         nLastScore = 0;
-        evalPV.nCount = 0;
-        prevDepthPV.nCount = 0;
         int score = 0;
         if (nLegal > 0)
             score = DeepenSearch(l.nRootMoves > 0 ? l.nRootMoves : nLegal, MaxDepth(l), onClock, 1);
@@ -645,7 +650,9 @@ static void Go(const char* goLine)
             WaitForStop("");
         }
         if (nLegal == 0) {
-            Say("info depth 0 score %s\n", KingInDanger(ptGameBoard, nGameSideToMove) ? "mate 0" : "cp 0");
+            const bool mated = KingInDanger(ptGameBoard, nGameSideToMove);
+            Say("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0",
+                !OptionValue(OPT_SHOW_WDL) ? "" : mated ? " wdl 0 0 1000" : " wdl 0 1000 0");
             Say("bestmove (none)\n");
         } else if (nEngineCommand == CMD_ABORT && bInBook && ownBook && AskBook(&book)) {
             // A ponder hit on a position the book knows.

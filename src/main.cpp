@@ -16,8 +16,9 @@ int main(int argc, char** argv)
     int status = 0;
     if (RunCommandLine(argc, argv, &status))
         return status;
+    // No hash table, no engine: a failure, whatever was printed.
     if (!StartEngine())
-        return 0;
+        return 1;
     ReadFirstCommand();
     if (!strcmp(command, "uci")) {
         LogPrint("Handling Command %s\n", command);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/resource.h>
 
 #include "BookRecords.h"
 #include "ProtocolHelpers.h"
@@ -72,6 +73,35 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
     EXPECT_EQ(RunProgram({"--version"}).output.rfind(std::string(szVersion) + "\n", 0), 0u);
 }
 
+// Without memory for its table the engine cannot play: it says so and ends
+// with a failure status, before reading anything. The engine gets a data
+// limit far below the table it asks for (a sanitizer's shadow memory would not
+// fit under it, and neither qemu's guest nor wine's program is held by it).
+TEST(CommandLine, NoMemoryForTheTableIsAFailure)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_WRITES_CRLF)
+    GTEST_SKIP() << "the data limit does not apply to this build's engine";
+#else
+    if (ENGINE_EMULATOR[0])
+        GTEST_SKIP() << "the data limit does not reach the emulated engine";
+    rlimit normal{};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &normal), 0);
+    rlimit low = normal;
+    low.rlim_cur = rlim_t{256} << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &low), 0);
+    EngineProcess engine({"hash=1024"});
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &normal), 0);
+    engine.Send("xboard\nprotover 2\n");
+    engine.CloseInput();
+    EXPECT_EQ(engine.WaitExit(30000), 1) << engine.Output();
+    EXPECT_NE(engine.Output().find("allocating hash table of 1073741824 (1024MB) size\n"
+                                   "Unable to allocate hash table...exiting\n"),
+              std::string::npos)
+        << engine.Output();
+    EXPECT_EQ(engine.Output().find("feature done=1"), std::string::npos) << engine.Output();
+#endif
+}
+
 // The count is the search's signature: the same on every run, and the same as
 // the bench program's, which searches the same table the same way.
 TEST(CommandLine, BenchCountIsStableAndMatchesTheBenchProgram)
@@ -90,6 +120,20 @@ TEST(CommandLine, BenchCountIsStableAndMatchesTheBenchProgram)
     // Both print the same line for each position before their totals.
     EXPECT_EQ(first.output.substr(0, first.output.rfind('\n', first.output.size() - 2)),
               program.output.substr(0, program.output.find("Depth: ") - 1));
+}
+
+// The bench's node count is the search's signature: a change that makes the
+// search decide differently changes it, and is then stated here, in the
+// README and in docs/design.md, on purpose.
+TEST(CommandLine, BenchSignatureIsTheStatedCount)
+{
+    const std::string signature = "2559630";
+    RunResult bench = RunProgram({}, "", BUILD_DIR, BUILD_DIR "/bench", 600000);
+    ASSERT_EQ(bench.status, 0) << bench.output;
+    EXPECT_NE(bench.output.find("Depth: 5\n"), std::string::npos) << bench.output;
+    EXPECT_NE(bench.output.find("Nodes searched: " + signature + "\n"), std::string::npos) << bench.output;
+    for (const char* doc : {"/README.md", "/docs/design.md"})
+        EXPECT_NE(ReadFile(std::string(SOURCE_DIR) + doc).find(signature), std::string::npos) << doc;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's own arithmetic and text, run in this process: the clock and
-// level commands, move text, the repetition test, the thinking line, a new
-// game; and through the real binary, a game longer than the record.
+// level commands, move text, the thinking line, a new game; and through the
+// real binary, a game longer than the record.
 #include <gtest/gtest.h>
 
 // GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
@@ -129,30 +129,6 @@ TEST_F(Driver, MoveText)
         char text[32];
         EXPECT_STREQ(MoveToString(text, &m, c.prefix), c.text);
     }
-}
-
-TEST_F(Driver, RepetitionCountsEarlierRecordEntries)
-{
-    struct Case {
-        const char* name;
-        std::vector<uint32_t> record;  // signatures after each ply
-        bool repeated;                 // for the last entry's signature
-    };
-    const Case cases[] = {
-        {"third occurrence", {1, 2, 3, 4, 1, 2, 3, 4, 1}, true},
-        {"second occurrence only", {1, 2, 3, 4, 1, 2, 3, 4}, false},
-        {"twice but one is the start", {1, 2, 1}, false},
-        {"an empty entry ends the walk", {1, 0, 1, 2, 1}, false},
-        {"far apart", {7, 1, 2, 3, 4, 5, 7, 6, 8, 9, 7}, true},
-    };
-    for (const Case& c : cases) {
-        memset(cmGameMoveList, 0, sizeof cmGameMoveList);
-        nGameMove = static_cast<int>(c.record.size());
-        for (size_t i = 0; i < c.record.size(); i++)
-            cmGameMoveList[i].dwSignature = c.record[i];
-        EXPECT_EQ(GamePositionRepeated(c.record.back()), c.repeated ? 1 : 0) << c.name;
-    }
-    nGameMove = 0;
 }
 
 TEST_F(Driver, NewGameSetsUpTheStartPosition)

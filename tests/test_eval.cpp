@@ -2,7 +2,8 @@
 // Static evaluation: exact scores of small positions, the terms isolated as
 // differences between two positions, the king-and-pawn verdicts, the draw
 // rules, and two properties over positions from random play: colour symmetry
-// and results inside the caller's window.
+// and results inside the caller's window; what a score means as win, draw
+// and loss chances.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "FEN.h"
 #include "MoveGen.h"
 #include "Think.h"
+#include "Wdl.h"
 
 namespace {
 
@@ -449,6 +451,42 @@ TEST(EvaluateProperty, PawnTableReuseAlongAGame)
         int reused = Evaluate(FULL_LO, FULL_HI);
         bPawnsDirty = 1;
         ASSERT_EQ(reused, Evaluate(FULL_LO, FULL_HI)) << "ply " << ply;
+    }
+}
+
+// The chances of a score: whole permilles summing to 1000, the same for either
+// side (the win at s is the loss at -s), growing with the score at every
+// material, and certain at a mate; the material is counted from the board.
+TEST(Wdl, ChancesOfAScore)
+{
+    for (int material : {0, 10, 30, 50, 78, 100}) {
+        int lastWin = -1;
+        for (int score = -3000; score <= 3000; score += 25) {
+            const WDL w = ScoreWdl(score, material), mirror = ScoreWdl(-score, material);
+            EXPECT_EQ(w.win + w.draw + w.loss, 1000) << score << " " << material;
+            EXPECT_TRUE(w.win >= 0 && w.draw >= 0 && w.loss >= 0) << score << " " << material;
+            EXPECT_EQ(w.win, mirror.loss) << score << " " << material;
+            EXPECT_GE(w.win, lastWin) << score << " " << material;
+            lastWin = w.win;
+        }
+        EXPECT_EQ(ScoreWdl(MATE - 1, material).win, 1000);
+        EXPECT_EQ(ScoreWdl(MATE_BOUND, material).win, 1000);
+        EXPECT_EQ(ScoreWdl(-MATE_BOUND, material).loss, 1000);
+        EXPECT_EQ(ScoreWdl(0, material).win, ScoreWdl(0, material).loss);
+    }
+    struct Case {
+        const char* fen;
+        int material;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 78},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/pp6/8/8/8/8/5N2/3QK2R w - - 0 1", 19},
+    };
+    for (const Case& c : cases) {
+        BOARD board{};
+        uint8_t side = WHITE;
+        ASSERT_EQ(ForsytheToBoard(c.fen, board, &side, nullptr), 0) << c.fen;
+        EXPECT_EQ(MaterialCount(board), c.material) << c.fen;
     }
 }
 

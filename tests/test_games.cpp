@@ -296,6 +296,55 @@ TEST(Games, DeferredCommandsDuringAThinkSearch)
     }
 }
 
+// "ping" is answered at once in every mode, and only after every line before
+// it has been carried out; "memory" waits for no search: it is refused while
+// one runs, which goes on undisturbed.
+TEST(Games, PingAndMemoryDuringSearches)
+{
+    {
+        SCOPED_TRACE("pondering: pong at once, then the ponder hit plays on");
+        Talk t;
+        t.Say(std::string("xboard\nhard\nsetboard ") + kQuiet + "\nlevel 0 1 0\ntime 1000\ngo\n");
+        ASSERT_FALSE(t.Expect(kMoveLine).empty()) << t.Output();
+        std::vector<std::string> predicted = t.Expect(kPonderLine);
+        ASSERT_FALSE(predicted.empty()) << t.Output();
+        t.Say("ping 11\nmemory 8\nping 12\n");
+        EXPECT_FALSE(t.Expect("pong 11\n(.|\n)*memory command not handled while engine is thinking\n(.|\n)*pong 12\n")
+                         .empty())
+            << t.Output();
+        t.Say(predicted[1] + "\n");
+        EXPECT_FALSE(t.Expect(kMoveLine).empty()) << t.Output();
+        EXPECT_EQ(t.Quit(), 0);
+    }
+    {
+        SCOPED_TRACE("analysing: pong at once, and after exit");
+        Talk t;
+        t.Say("xboard\nanalyze\n");
+        ASSERT_FALSE(t.Expect("\n 3 ").empty()) << t.Output();
+        t.Say("ping 21\nmemory 8\n");
+        EXPECT_FALSE(t.Expect("pong 21\n(.|\n)*memory command not handled while engine is analyzing\n").empty())
+            << t.Output();
+        t.Say("e2e4\nping 22\n");
+        EXPECT_FALSE(t.Expect("pong 22\n").empty()) << t.Output();
+        EXPECT_FALSE(t.Expect("\n ?[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ [a-h][78][a-h][3-6]").empty()) << t.Output();
+        t.Say("exit\nping 23\neval\n");
+        EXPECT_FALSE(t.Expect("pong 23\nstatic evaluation of [^ ]+ b ").empty()) << t.Output();
+        EXPECT_EQ(t.Quit(), 0);
+    }
+    {
+        SCOPED_TRACE("thinking: pong at once; after a deferred new, only once the new game is set up");
+        Talk t;
+        t.Say(std::string("xboard\nsetboard ") + kQuiet + "\nlevel 0 60 0\ntime 1000000\ngo\n");
+        ASSERT_FALSE(t.Expect(kThinkingLine).empty()) << t.Output();
+        t.Say("ping 31\n");
+        EXPECT_FALSE(t.Expect("pong 31\n").empty()) << t.Output();
+        t.Say("new\nping 32\neval\n");
+        EXPECT_FALSE(t.Expect("pong 32\nstatic evaluation of " + kStartFen + " w ").empty()) << t.Output();
+        EXPECT_EQ(t.Quit(), 0);
+        EXPECT_EQ(t.Output().find("\nmove "), std::string::npos);
+    }
+}
+
 TEST(Games, AnalysisFollowsMovesAndStopsAtTheDepthLimit)
 {
     Talk t;

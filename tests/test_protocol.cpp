@@ -4,6 +4,9 @@
 // differently, move entry and draw claims, the log file, and junk input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 // GCC 12 with the sanitizers warns falsely inside <regex> (std::function).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
@@ -19,6 +22,7 @@ const std::string kFeatures =
     "feature variants=normal\n"
     "feature myname=\"Tarquen 0.83\"\n"
     "feature name=1\n"
+    "feature ping=1 memory=1\n"
     "feature done=1\n";
 
 // Printed before every line read while analysing a position without moves.
@@ -58,7 +62,12 @@ std::vector<Conversation> IdleConversations()
          Refusal("st", "thinking") + "> " + Refusal("sd", "thinking") + "> "},
         {"undo with an empty record", "undo\n", "No moves to undo!\n> "},
         {"a word that is no move", "hello world\n", "< Illegal move/command:hello\n> "},
-        {"words not supported only prompt", "ping 1\notim 100\nname Bob\nusermove e2e4\n", "> > > > "},
+        {"words not supported only prompt", "otim 100\nname Bob\nusermove e2e4\n", "> > > "},
+        {"ping is answered with its number", "ping 1\nping 77\n", "pong 1\n> pong 77\n> "},
+        {"memory sets the table size within the Hash option's range",
+         "memory 4\nmemory 4\nmemory 0\nmemory 5\nmemory\n",
+         "allocating hash table of 4194304 (4MB) size\n> > allocating hash table of 1048576 (1MB) size\n> "
+         "allocating hash table of 2097152 (2MB) size\n> Error (memory needs a size in megabytes): memory\n> "},
         {"idle mode commands prompt",
          "hint\n.\npost\nnopost\nhard\neasy\nforce\nwhite\nblack\nplayother\n?\nresult 1-0 {x}\nlevel 40 5 0\ntime 100\n",
          std::string("> ") + "" + "> > > > > > > > > > > > "},
@@ -98,9 +107,6 @@ std::vector<Conversation> IdleConversations()
         {"castling is the king's move",
          "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\ne1c1\ne8g8\ne1g1\nundo\nundo\ne1c1\n",
          "> > > < Illegal move/command:e1g1\n> > > > "},
-        {"threefold repetition is claimed after the ninth move",
-         "force\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\n",
-         "> > > > > > > > > 1/2-1/2 {Draw by Repetition}\n> "},
         {"the fifty-move rule is claimed at the hundredth ply",
          "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 60\na1a2\ne8d8\n",
          "> > 1/2-1/2 {Draw by 50-move rule}\n> "},
@@ -147,6 +153,50 @@ TEST(Protocol, IdleConversations)
         RunResult r = RunEngine(c.input);
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(AfterStartUp(r.output), c.expected) << c.name;
+    }
+}
+
+// Threefold repetition: the claim comes after the very ply that brings a
+// position back for the third time, counting the position the game began
+// with, and two positions are the same when the same moves are possible (an
+// en-passant square that no pawn can take on does not count; one that a pawn
+// can take on does). A "ping" after every move shows where each claim falls.
+TEST(Protocol, RepetitionClaimsComeAtTheThirdOccurrence)
+{
+    const std::string knights = "g1f3 g8f6 f3g1 f6g8 ";
+    struct Case {
+        const char* name;
+        std::string setup;       // a setboard line, or nothing for the start position
+        std::string moves;       // blank-separated
+        std::vector<int> claims;  // the plies (from 1) followed by a claim
+    } cases[] = {
+        {"the start position, its third time at the eighth ply; the ninth repeats the first knight move", "",
+         knights + knights + "g1f3", {8, 9}},
+        {"a double step no pawn can take: the position after it counts at its return", "",
+         "e2e4 e7e5 " + knights + knights + "g1f3", {10, 11}},
+        {"a double step a pawn can take: the position after it does not come back",
+         "setboard rnbqkbnr/pppppppp/8/4P3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "d7d5 " + knights + knights + knights,
+         {10, 11, 12, 13}},
+        {"a set-up position with an en-passant square no pawn can take counts from the start",
+         "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "g8f6 g1f3 f6g8 f3g1 g8f6 g1f3 f6g8 f3g1",
+         {8}},
+        {"twice is not thrice; far apart still counts", "",
+         "g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1 c6b8 g1f3", {8}},
+    };
+    for (const Case& c : cases) {
+        std::string input = "xboard\nforce\n" + (c.setup.empty() ? "" : c.setup + "\n");
+        std::string expected;
+        std::istringstream words(c.moves);
+        std::string move;
+        for (int ply = 1; words >> move; ply++) {
+            input += move + "\nping " + std::to_string(ply) + "\n";
+            if (std::find(c.claims.begin(), c.claims.end(), ply) != c.claims.end())
+                expected += "1/2-1/2 {Draw by Repetition}\n";
+            expected += "pong " + std::to_string(ply) + "\n";
+        }
+        RunResult r = RunEngine(input);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(AfterStartUp(r.output), expected) << c.name;
     }
 }
 
@@ -255,7 +305,7 @@ TEST(Protocol, LogFileMirrorsTheConversation)
 {
     TempDir dir;
     RunResult r = RunEngine("level 40 5 0\ntime 30000\nlevel 0 5 3\ntime 30000\ntime -50\nst\nforce\ne2e4\nfoo\n"
-                            "undo\neval\nping\nquit\n",
+                            "undo\neval\nping 3\notim 1\nquit\n",
                             {"hash=1", "logfile=1"}, dir.Path().c_str());
     EXPECT_EQ(r.status, 0);
     std::string log = ReadOnlyLog(dir);
@@ -295,7 +345,8 @@ TEST(Protocol, LogFileMirrorsTheConversation)
     std::regex tail(
         "static evaluation of rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 [0-9]+ = -?[0-9]+, sig = "
         "[0-9A-F]{8}\n< Finished eval\n"
-        "waiting for input\n> Received ping\nHandling Command ping\n< ping not supported\n"
+        "waiting for input\n> Received ping 3\nHandling Command ping\npong 3\n"
+        "waiting for input\n> Received otim 1\nHandling Command otim\n< otim not supported\n"
         "waiting for input\n> Received quit\nHandling Command quit\n"
         "Hash Stats: Saves = 0, Bails = 0, Probes = 0, Hits = 0, Returns = 0, Zeroes = 0\n");
     EXPECT_TRUE(std::regex_match(rest, tail)) << rest;

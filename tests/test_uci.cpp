@@ -42,6 +42,7 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "option name MultiPV type spin default 1 min 1 max 64\n"
                                       "option name UCI_LimitStrength type check default false\n"
                                       "option name UCI_Elo type spin default 1500 min 600 max 2100\n"
+                                      "option name UCI_ShowWDL type check default false\n"
                                       "uciok\n");
     // "uci" after another first line is no protocol switch: the xboard
     // conversation treats it as it treats any unknown word.
@@ -105,7 +106,7 @@ TEST(Uci, LogOptionWritesTheConversationToALogFile)
 // same plies, signatures, fifty-move count and repetition.
 TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
 {
-    const std::vector<std::string> moves = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8", "e2e4"};
+    const std::vector<std::string> moves = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"};
     auto run = [](const std::string& cmd, const std::string& text, bool uci) {
         if (uci) {
             UciCommand((text + "\n").c_str());
@@ -121,7 +122,7 @@ TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
         run(m, m, false);
     std::vector<CHESSMOVE> xboardRecord(cmGameMoveList, cmGameMoveList + nGameMove);
     int xboardFifty = ptGameBoard[FIFTY];
-    bool repeatedAfter8 = GamePositionRepeated(cmGameMoveList[7].dwSignature) != 0;
+    bool repeatedAfter8 = GamePositionRepeated() != 0;
 
     run("new", "new", false);  // an empty record between the two
     std::string position = "position startpos moves";
@@ -135,9 +136,9 @@ TEST(Uci, PositionRebuildsTheSameGameRecordAsXboardMoves)
         EXPECT_EQ(cmGameMoveList[i].nTo, xboardRecord[i].nTo) << i;
     }
     EXPECT_EQ(ptGameBoard[FIFTY], xboardFifty);
-    // The start position came back after plies 4 and 8: both records see
-    // the same repetition.
-    EXPECT_EQ(GamePositionRepeated(cmGameMoveList[7].dwSignature) != 0, repeatedAfter8);
+    // The start position came back after plies 4 and 8, its third time:
+    // both records see the same repetition.
+    EXPECT_EQ(GamePositionRepeated() != 0, repeatedAfter8);
     EXPECT_TRUE(repeatedAfter8);
 }
 
@@ -267,6 +268,62 @@ TEST(Uci, BookMovesAndPositionsWithoutMoves)
     e.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo wtime 1000 btime 1000\n");
     out = e.Until("bestmove");
     EXPECT_EQ(out, "info depth 0 score cp 0\nbestmove (none)\n");
+}
+
+// UCI_ShowWDL: every score line carries "wdl W D L" in permille, summing to
+// 1000, the win growing with the score (and 1000 at a mate); the final lines
+// and MultiPV lines too. Off (the default), no line has one.
+TEST(Uci, ShowWdlBesideEveryScore)
+{
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\nposition startpos moves e2e4 c7c5\ngo depth 4\n");
+    EXPECT_EQ(e.Until("bestmove").find("wdl"), std::string::npos);
+    const std::regex scoreLine("^info depth [0-9]+ seldepth [0-9]+( multipv [0-9]+)? score (cp|mate) (-?[0-9]+) "
+                               "wdl ([0-9]+) ([0-9]+) ([0-9]+) ");
+    struct Case {
+        const char* name;
+        std::string input;
+        int minWin, maxWin;  // of the last score line
+    } cases[] = {
+        {"a balanced opening", "position startpos moves e2e4 c7c5\ngo depth 5\n", 150, 600},
+        {"a queen up, two lines", "setoption name MultiPV value 2\nposition fen 4k3/8/8/8/8/8/8/4KQ2 w - - 0 1\ngo depth 4\n",
+         990, 1000},
+        {"a queen down", "setoption name MultiPV value 1\nposition fen 4kq2/8/8/8/8/8/8/4K3 w - - 0 1\ngo depth 4\n", 0, 10},
+        {"a mate in one", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo depth 3\n", 1000, 1000},
+    };
+    e.Send("setoption name UCI_ShowWDL value true\n");
+    for (const Case& c : cases) {
+        e.Send(c.input);
+        std::string out = e.Until("bestmove");
+        std::vector<std::string> lines = LinesStarting(out, "info depth");
+        ASSERT_FALSE(lines.empty()) << c.name << "\n" << out;
+        std::vector<std::pair<int, int>> seen;  // (score, win) of the cp lines
+        int lastWin = -1;
+        for (const std::string& l : lines) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(l, m, scoreLine)) << c.name << ": " << l;
+            const int win = std::stoi(m[4]), draw = std::stoi(m[5]), loss = std::stoi(m[6]);
+            EXPECT_EQ(win + draw + loss, 1000) << l;
+            if (m[2] == "mate") {
+                EXPECT_EQ(win, std::stoi(m[3]) > 0 ? 1000 : 0) << l;
+            } else {
+                seen.push_back({std::stoi(m[3]), win});
+            }
+            lastWin = win;
+        }
+        EXPECT_GE(lastWin, c.minWin) << c.name << "\n" << out;
+        EXPECT_LE(lastWin, c.maxWin) << c.name << "\n" << out;
+        for (const auto& a : seen)
+            for (const auto& b : seen)
+                if (a.first < b.first) {
+                    EXPECT_LE(a.second, b.second) << c.name << ": " << a.first << " and " << b.first;
+                }
+    }
+    // No move at all: a mated side has lost, a stalemated one drawn.
+    e.Send("position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1\ngo depth 3\n");
+    EXPECT_EQ(e.Until("bestmove"), "info depth 0 score mate 0 wdl 0 0 1000\nbestmove (none)\n");
+    e.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
+    EXPECT_EQ(e.Until("bestmove"), "info depth 0 score cp 0 wdl 0 1000 0\nbestmove (none)\n");
 }
 
 // isready, stop and ponderhit while a search runs; stop before the first

@@ -277,6 +277,40 @@ class Position:
         return None
 
 
+def san(position, move, legal):
+    """The move in SAN without check marks."""
+    frm, to, promo = move
+    piece = position.board[frm].upper()
+    if piece == "K" and abs(to - frm) == 2:
+        return "O-O" if to > frm else "O-O-O"
+    capture = position.board[to] != "." or (piece == "P" and to == position.ep)
+    if piece == "P":
+        return ((square_name(frm)[0] + "x") if capture else "") + square_name(to) + (promo.upper() if promo else "")
+    rivals = [m for m in legal if m[1] == to and m[0] != frm and position.board[m[0]].upper() == piece]
+    origin = ""
+    if rivals:
+        if all(m[0] % 8 != frm % 8 for m in rivals):
+            origin = square_name(frm)[0]
+        elif all(m[0] // 8 != frm // 8 for m in rivals):
+            origin = square_name(frm)[1]
+        else:
+            origin = square_name(frm)
+    return piece + origin + ("x" if capture else "") + square_name(to)
+
+
+def read_move(position, word):
+    """The legal move a PGN word names (SAN or coordinates), or None."""
+    word = word.rstrip("+#!?").replace("=", "").replace("0-0-0", "O-O-O").replace("0-0", "O-O")
+    move = position.parse_move(word)
+    if move:
+        return move
+    legal = position.legal_moves()
+    for m in legal:
+        if san(position, m, legal) == word:
+            return m
+    return None
+
+
 def move_text(move):
     return square_name(move[0]) + square_name(move[1]) + move[2]
 
