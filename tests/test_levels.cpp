@@ -333,23 +333,41 @@ TEST(Levels, MatesLoneMovesAndTheOnlyMoveThatHolds)
 
 // The choices of a level come from the game: the same game played by two
 // new engines (side by side, to halve the waits) gets the same moves. The
-// level's work (3325 nodes) ends each search: the second allowed is
-// many times what the slowest build takes for it on a busy machine, so a
-// level whose choices depended on the clock (or on anything but the game)
-// would show here, and a slow machine does not.
+// level's work (3325 nodes) ends each search long before the second a move
+// allows, and the move then waits out at most three quarters of it; a
+// search that reports the whole time or more may have been cut by the clock
+// (a slow build on a busy machine), and the game is played again with twice
+// the time. A level whose choices come from the clock, or from anything but
+// the game, shows; a slow machine does not.
 TEST(Levels, AReplayedGameGetsTheSameMoves)
 {
-    Engine first, second;
-    first.Limit(900);
-    second.Limit(900);
-    std::string firstMoves, secondMoves;
-    for (int ply = 0; ply < 12; ply++) {
-        first.Send("position startpos moves" + firstMoves + "\ngo movetime 1000\n");
-        second.Send("position startpos moves" + secondMoves + "\ngo movetime 1000\n");
-        firstMoves += " " + BestMove(first.Until("bestmove"));
-        secondMoves += " " + BestMove(second.Until("bestmove"));
+    for (int ms = 1000;; ms *= 2) {
+        SCOPED_TRACE(std::to_string(ms) + " ms a move");
+        Engine first, second;
+        first.Limit(900);
+        second.Limit(900);
+        std::string firstMoves, secondMoves;
+        bool onTime = true;
+        auto play = [&](Engine& e, std::string& moves) {
+            const std::string out = e.Until("bestmove");
+            const std::vector<std::string> info = LinesStarting(out, "info depth");
+            if (!info.empty() && Field(info.back(), "time") >= ms)
+                onTime = false;
+            moves += " " + BestMove(out);
+        };
+        const std::string go = "\ngo movetime " + std::to_string(ms) + "\n";
+        for (int ply = 0; ply < 12; ply++) {
+            first.Send("position startpos moves" + firstMoves + go);
+            second.Send("position startpos moves" + secondMoves + go);
+            play(first, firstMoves);
+            play(second, secondMoves);
+        }
+        if (onTime) {
+            EXPECT_EQ(secondMoves, firstMoves);
+            return;
+        }
+        ASSERT_LT(ms, 8000) << "the searches always ran into the clock:" << firstMoves << " /" << secondMoves;
     }
-    EXPECT_EQ(secondMoves, firstMoves);
 }
 
 // Analysis, go infinite and a ponder search are not limited; at the ponder
