@@ -182,13 +182,20 @@ protected:
         m.nTo = static_cast<uint8_t>(('8' - to[1]) * 16 + (to[0] - 'a'));
         return m;
     }
-    // Prints the line as if the search had started 1234 ms ago.
+    // Prints the line as if the search had started 1234 ms ago; again when
+    // the process was held up (a busy machine) past the 1299 ms the
+    // patterns allow.
     static std::string Print(int score, int side, const char* marker, int kibitz)
     {
-        testing::internal::CaptureStdout();
-        nThinkStart = GetTickCount() - 1234;
-        PrintPV(score, side, marker, kibitz);
-        return testing::internal::GetCapturedStdout();
+        for (;;) {
+            testing::internal::CaptureStdout();
+            const uint32_t now = GetTickCount();
+            nThinkStart = now - 1234;
+            PrintPV(score, side, marker, kibitz);
+            const std::string out = testing::internal::GetCapturedStdout();
+            if (GetTickCount() - now < 50)
+                return out;
+        }
     }
     int savedPipe_ = 0;
 };

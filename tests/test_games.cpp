@@ -113,12 +113,13 @@ TEST(Games, BookMoveWithoutSearch)
 }
 
 // Exactly one legal move (Ka1-a2): played after depth 1, or after depth 3
-// when the engine may ponder.
+// when the engine may ponder. The clock (15 s to think) never ends these
+// few searches before their depth.
 TEST(Games, SingleReplyStopsEarly)
 {
     for (const char* pondering : {"easy", "hard"}) {
         Talk t;
-        t.Say(std::string("xboard\n") + pondering + "\nsetboard 7k/8/8/8/3b4/8/8/K6r w - - 0 1\nlevel 0 1 0\ntime 6000\ngo\n");
+        t.Say(std::string("xboard\n") + pondering + "\nsetboard 7k/8/8/8/3b4/8/8/K6r w - - 0 1\nlevel 0 10 0\ntime 60000\ngo\n");
         std::vector<std::string> m = t.Expect("\n ?([0-9]+) [^\n]*\n\nmove a1a2\n");
         ASSERT_FALSE(m.empty()) << pondering << "\n" << t.Output();
         EXPECT_EQ(m[1], std::string(pondering) == "hard" ? "3" : "1") << t.Output();

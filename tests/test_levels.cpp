@@ -104,6 +104,35 @@ std::vector<unsigned> ThinkingNodes(const std::string& out)
     return nodes;
 }
 
+// The node counts of UCI info lines, in their order.
+std::vector<unsigned> InfoNodes(const std::string& out)
+{
+    std::vector<unsigned> nodes;
+    for (const std::string& l : LinesStarting(out, "info depth"))
+        nodes.push_back(static_cast<unsigned>(Field(l, "nodes")));
+    return nodes;
+}
+
+// Reads what the engine says from offset from on until one of its search
+// lines (as counts reads them) reports more than nodes: true; or until the
+// search ends (end comes) or a minute has passed: false. A search beyond a
+// level's work is seen so however slow the build, and without a guess at
+// how far a search gets in a given time.
+bool SearchesBeyond(EngineProcess& engine, size_t from, unsigned nodes,
+                    std::vector<unsigned> (*counts)(const std::string&), const std::string& end)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const std::string out = engine.Output().substr(from);
+        const std::vector<unsigned> seen = counts(out);
+        if (std::any_of(seen.begin(), seen.end(), [&](unsigned n) { return n > nodes; }))
+            return true;
+        if (out.find(end) != std::string::npos || static_cast<int>(GetTickCount() - start) > 60000)
+            return false;
+        engine.Drain(20);
+    }
+}
+
 TEST(Lines, EachLineIsTheBestOfTheMovesTheLinesBeforeIt)
 {
     struct Case {
@@ -209,14 +238,16 @@ TEST(Levels, OptionsRefuseValuesOutOfRangeAndKeepTheirValue)
         EXPECT_EQ(e.Until("readyok"), std::string(c.reply) + (c.reply[0] ? "\n" : "") + "readyok\n") << c.line;
     }
     // The level of 600 stayed: its search ends after its first iteration,
-    // long before the time the move may take. 2100 then searches on.
-    auto nodes = [&] {
-        const std::string out = e.Go(Fen(kMiddleGame), "go movetime 300");
-        return Field(LinesStarting(out, "info depth").back(), "nodes");
-    };
-    EXPECT_LT(nodes(), 5000);
+    // long before the time the move may take (a clock could only end it
+    // sooner). 2100 then searches on, past 20000 nodes within its minute.
+    const std::string out = e.Go(Fen(kMiddleGame), "go movetime 300");
+    EXPECT_LT(Field(LinesStarting(out, "info depth").back(), "nodes"), 5000) << out;
     e.Send("setoption name UCI_Elo value 2100\n");
-    EXPECT_GT(nodes(), 20000);
+    const size_t from = e.engine.Output().size();
+    e.Send(Fen(kMiddleGame) + "\ngo movetime 60000\n");
+    EXPECT_TRUE(SearchesBeyond(e.engine, from, 20000, InfoNodes, "bestmove")) << e.engine.Output().substr(from);
+    e.Send("stop\n");
+    EXPECT_TRUE(IsLegal(kMiddleGame, BestMove(e.Until("bestmove"))));
 }
 
 // While a level waits out its think time, isready, stop and quit are
@@ -285,33 +316,58 @@ TEST(Levels, MatesLoneMovesAndTheOnlyMoveThatHolds)
     EXPECT_LT(static_cast<int>(GetTickCount() - start), 3000);
 
     // 3.Bxh6: only gxh6 keeps Black level, at every level and whatever the
-    // seed (each knight tour before the moves changes it).
+    // seed (each knight tour before the moves changes it). Any depth sees
+    // it; the first iteration, cut only by the hard limit (2 s on this
+    // clock), always ends, however slow the build.
     for (int elo : {600, 800, 1000, 1200, 1500}) {
         e.Limit(elo);
         std::string tours;
         for (int tour = 0; tour < 5; tour++) {
             SCOPED_TRACE(std::to_string(elo) + " Elo, tours " + std::to_string(tour));
             const std::string position = "position startpos moves" + tours + " d2d3 g8h6 c1h6";
-            EXPECT_EQ(BestMove(e.Go(position, "go movetime 40")), "g7h6");
+            EXPECT_EQ(BestMove(e.Go(position, "go wtime 10000 btime 10000")), "g7h6");
             tours += " g1f3 g8f6 f3g1 f6g8";
         }
     }
 }
 
-// The choices of a level come from the game: the same game replayed in a
-// new engine gets the same moves.
+// The choices of a level come from the game: the same game played by two
+// new engines (side by side, to halve the waits) gets the same moves. The
+// level's work (3325 nodes) ends each search long before the second a move
+// allows, and the move then waits out at most three quarters of it; a
+// search that reports the whole time or more may have been cut by the clock
+// (a slow build on a busy machine), and the game is played again with twice
+// the time. A level whose choices come from the clock, or from anything but
+// the game, shows; a slow machine does not.
 TEST(Levels, AReplayedGameGetsTheSameMoves)
 {
-    auto play = [] {
-        Engine e;
-        e.Limit(900);
-        std::string moves;
-        for (int ply = 0; ply < 12; ply++)
-            moves += " " + BestMove(e.Go("position startpos moves" + moves, "go movetime 40"));
-        return moves;
-    };
-    const std::string first = play();
-    EXPECT_EQ(play(), first);
+    for (int ms = 1000;; ms *= 2) {
+        SCOPED_TRACE(std::to_string(ms) + " ms a move");
+        Engine first, second;
+        first.Limit(900);
+        second.Limit(900);
+        std::string firstMoves, secondMoves;
+        bool onTime = true;
+        auto play = [&](Engine& e, std::string& moves) {
+            const std::string out = e.Until("bestmove");
+            const std::vector<std::string> info = LinesStarting(out, "info depth");
+            if (!info.empty() && Field(info.back(), "time") >= ms)
+                onTime = false;
+            moves += " " + BestMove(out);
+        };
+        const std::string go = "\ngo movetime " + std::to_string(ms) + "\n";
+        for (int ply = 0; ply < 12; ply++) {
+            first.Send("position startpos moves" + firstMoves + go);
+            second.Send("position startpos moves" + secondMoves + go);
+            play(first, firstMoves);
+            play(second, secondMoves);
+        }
+        if (onTime) {
+            EXPECT_EQ(secondMoves, firstMoves);
+            return;
+        }
+        ASSERT_LT(ms, 8000) << "the searches always ran into the clock:" << firstMoves << " /" << secondMoves;
+    }
 }
 
 // Analysis, go infinite and a ponder search are not limited; at the ponder
@@ -320,17 +376,19 @@ TEST(Levels, AnalysisAndPonderingAreNotLimited)
 {
     Engine e;
     e.Limit(600);
+    size_t from = e.engine.Output().size();
     e.Send(Fen(kMiddleGame) + "\ngo infinite\n");
-    e.engine.Drain(400);
+    EXPECT_TRUE(SearchesBeyond(e.engine, from, 20000, InfoNodes, "bestmove"));
     e.Send("stop\n");
     std::string out = e.Until("bestmove");
-    // Far beyond the level's budget (a few hundred nodes), whatever the build's speed.
+    // Far beyond the level's budget (under a thousand nodes).
     EXPECT_GT(Field(LinesStarting(out, "info depth").back(), "nodes"), 20000) << out;
     out = e.Go(Fen(kMiddleGame), "go depth 5");
     EXPECT_FALSE(LinesStarting(out, "info depth 5 ").empty()) << out;
 
+    from = e.engine.Output().size();
     e.Send("ucinewgame\n" + Fen(kMiddleGame) + "\ngo ponder wtime 60000 btime 60000\n");
-    e.engine.Drain(400);
+    EXPECT_TRUE(SearchesBeyond(e.engine, from, 20000, InfoNodes, "bestmove"));
     e.Send("ponderhit\n");
     const uint32_t hit = GetTickCount();
     out = e.Until("bestmove");
@@ -369,8 +427,9 @@ TEST(Levels, EloOnTheCommandLineLimitsAnXboardGame)
         ASSERT_FALSE(thought.empty()) << out;
         EXPECT_LT(thought.back(), 5000u) << out;
 
+        const size_t from = engine.Output().size();
         engine.Send("force\nanalyze\n");
-        engine.Drain(400);
+        EXPECT_TRUE(SearchesBeyond(engine, from, 20000, ThinkingNodes, "\nmove "));
         engine.Send("exit\nquit\n");
         EXPECT_EQ(engine.WaitExit(), 0);
         const std::vector<unsigned> analysed = ThinkingNodes(engine.Take());

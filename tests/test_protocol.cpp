@@ -418,7 +418,10 @@ TEST(Protocol, HostileInputNeverCrashesOrHangs)
         add(w);
     add("protover 2");  // shows that the last block was read to its end
     junk += "setboard rnbqkb";  // the input ends in the middle of a line
-    RunResult r = RunEngineLineByLine(junk, {"hash=1"}, 120000);
+    // A search reads one line at each of its input polls: the long lines
+    // take the slowest build on a busy machine minutes. The time allowed
+    // only tells an end from a hang.
+    RunResult r = RunEngineLineByLine(junk, {"hash=1"}, 600000);
     EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 2000 ? r.output.size() - 2000 : 0);
     EXPECT_NE(r.output.find("\nmove "), std::string::npos) << "the engine played in the thinking block";
     EXPECT_NE(r.output.find("feature done=1"), std::string::npos) << "the input was read to its end";

@@ -202,10 +202,18 @@ protected:
         nPrevEval = nCurEval = NO_EVAL;
         prevDepthPV = PV{};
     }
+    // The test as the search makes it, elapsed ms after the start. A try
+    // during which the process was held up (a busy machine) saw more time
+    // pass than asked, beyond the cases' 10 ms margins: it is made again.
     static int At(uint32_t elapsed)
     {
-        nThinkStart = GetTickCount() - elapsed;
-        return CheckTimeRemaining();
+        for (;;) {
+            const uint32_t now = GetTickCount();
+            nThinkStart = now - elapsed;
+            const int remaining = CheckTimeRemaining();
+            if (GetTickCount() - now < 5)
+                return remaining;
+        }
     }
 };
 

@@ -353,9 +353,11 @@ TEST(Uci, CommandsDuringASearch)
     e.Send("position startpos moves e2e4\ngo infinite\nstop\n");
     EXPECT_TRUE(IsLegal("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BestMove(e.Until("bestmove"))));
 
-    // ponder: no bestmove before ponderhit; after it, a move on the clock.
+    // ponder: no bestmove before ponderhit, however long the search has
+    // gone on; after it, a move on the clock.
     e.Send("position startpos moves d2d4 d7d5 c2c4\ngo ponder wtime 2000 btime 2000\n");
-    out = e.Quiet(400);
+    out = e.Until("info depth", 10000);
+    out += e.Quiet(400);
     EXPECT_TRUE(LinesStarting(out, "bestmove").empty()) << out;
     EXPECT_FALSE(LinesStarting(out, "info depth").empty()) << out;
     e.Send("ponderhit\n");
