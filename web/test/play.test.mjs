@@ -65,8 +65,9 @@ test('a pawn reaching the last rank asks for the piece; the engine is told of it
 test('a premove made while the engine thinks is played on its reply', async () => {
   const page = await site.open();
   // Out of the book, so the engine thinks (at full strength, the whole of its
-  // think time); a2-a3 stays legal whatever it plays.
-  await startGame(page, { side: 'white', level: 4, tc: '1 + 0', fen: 'r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 0 1' });
+  // think time: seconds at 3 + 2, so two clicks fit in it on a slow machine);
+  // a2-a3 stays legal whatever it plays.
+  await startGame(page, { side: 'white', level: 4, tc: '3 + 2', fen: 'r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 0 1' });
   await clickMove(page, 'h2', 'h3');
   await waitState(page, (s) => s.moves.length === 1);
   await page.waitForFunction(() => window.tarquen.engine.searching);
