@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the page at a desktop (1280x800) and a phone (390x844) size:
 // a game in progress with the engine's thinking shown, the resignation being
-// confirmed, and the analysis board on the finished game. Needs the site of
-// tools/build-web.
+// confirmed, and the analysis board on the finished game; and at the desktop
+// size a Chess960 game (start 421) after both sides castled. Needs the site
+// of tools/build-web.
 //   node web/screenshots.mjs [DIR]      (default build/screenshots)
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { ROOT, clickMove, setUp, sleep, startGame, waitState } from './test/harness.mjs';
+import { ROOT, clickMove, dragMove, setUp, sleep, startGame, waitState } from './test/harness.mjs';
 
 const dir = path.resolve(process.argv[2] || path.join(ROOT, 'build/screenshots'));
 fs.mkdirSync(dir, { recursive: true });
@@ -39,6 +40,22 @@ try {
     await page.screenshot({ path: path.join(dir, `${name}-analysis.png`) });
     console.log(`${name}: ${dir}/${name}-game.png, ${dir}/${name}-resign.png, ${dir}/${name}-analysis.png`);
   }
+  const page = await site.open('', sizes.desktop);
+  await page.waitForSelector('#new-game[open]');
+  await page.$eval('#chess960', (el) => { el.checked = true; });
+  await page.$eval('#chess960-number', (el) => { el.value = '421'; });
+  await startGame(page, { side: 'white', level: 2, tc: '5 + 3' });
+  await page.click('#show-thinking');
+  // The knight leaves f1, the king castles onto its rook, then a pawn move.
+  for (const [from, to] of [['f1', 'e3'], ['g1', 'h1'], ['d2', 'd4'], ['c2', 'c3']]) {
+    const s = await waitState(page, (x) => x.status.includes('Your move'), 60000);
+    await (from === 'g1' ? dragMove : clickMove)(page, from, to);
+    await waitState(page, (x) => x.moves.length > s.moves.length);
+  }
+  await waitState(page, (x) => x.status.includes('Your move'), 60000);
+  await sleep(300);
+  await page.screenshot({ path: path.join(dir, 'desktop-chess960.png') });
+  console.log(`desktop: ${dir}/desktop-chess960.png`);
 } finally {
   await site.close();
 }

@@ -7,7 +7,6 @@
 const KNIGHTS = [[0, 1], [0, 2], [0, 3], [0, 4], [1, 2], [1, 3], [1, 4], [2, 3], [2, 4], [3, 4]];
 
 export const CHESS960_STARTS = 960;
-export const STANDARD_START = 518;
 
 export const isChess960Number = (n) => Number.isInteger(n) && n >= 0 && n < CHESS960_STARTS;
 
