@@ -158,19 +158,22 @@ test('the analysis board\'s engine reads a Chess960 position with castling king 
   await page.click('#analysis-button');
   await waitState(page, (x) => x.mode === 'analysis');
   await setUpStart(page, String(START));
-  for (const [from, to] of [['f1', 'e3'], ['f8', 'e6'], ['g1', 'h1'], ['g8', 'h8']]) await clickMove(page, from, to);
-  await waitState(page, (x) => x.moves.length === 4, 5000, 'the moves clicked');
+  // White castles; Black, to move, may castle the same way in the lines.
+  for (const [from, to] of [['f1', 'e3'], ['f8', 'e6'], ['g1', 'h1']]) await clickMove(page, from, to);
+  await waitState(page, (x) => x.moves.length === 3, 5000, 'the moves clicked');
   await page.waitForFunction(() => window.tarquen.lines().some((l) => l.depth >= 6), { timeout: 30000 });
   const log = await uciLog(page);
   assert.ok(log.includes('> setoption name UCI_Chess960 value true'));
-  assert.ok(log.includes(`> position fen ${FEN} moves f1e3 f8e6 g1h1 g8h8`));
-  // Every line reads as moves from the position, none cut short.
-  const lines = await page.evaluate(() => window.tarquen.lines());
-  const shown = await page.$$eval('#lines .pv', (rows) => rows.map((r) => r.textContent));
+  assert.ok(log.includes(`> position fen ${FEN} moves f1e3 f8e6 g1h1`));
+  // Every line shown reads all the moves of the engine's line, none cut short.
+  const { shown, pvs } = await page.evaluate(() => ({
+    shown: [...document.querySelectorAll('#lines .line')].map((r) => ({ multipv: Number(r.dataset.multipv), text: r.querySelector('.pv').textContent })),
+    pvs: Object.fromEntries(window.tarquen.lines().map((l) => [l.multipv, l.pv.length])),
+  }));
   assert.ok(shown.length > 0);
-  for (const [i, text] of shown.entries()) {
-    assert.match(text, /^3\. \S+/, text);
-    assert.ok(text.split(' ').filter((w) => !/^\d+\./.test(w)).length >= Math.min(lines[i].pv.length, 2), text);
+  for (const { multipv, text } of shown) {
+    assert.match(text, /^2\.\.\. \S+/, text);
+    assert.equal(text.split(' ').filter((w) => !/^\d+\.+$/.test(w)).length, pvs[multipv], text);
   }
   assert.deepEqual(page.errors, []);
 });
