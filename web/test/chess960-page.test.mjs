@@ -76,11 +76,12 @@ test('Chess960 starts typed in; both kings castle onto their rooks, dragged and 
   let s = await waitState(page, (x) => x.fen === FEN, 5000, 'the start set up');
   assert.equal(await page.$eval('#fen-error', (e) => e.hidden), true);
   assert.equal(await page.$eval('#variant', (e) => (e.hidden ? '' : e.textContent)), `Chess960, start ${START}`);
-  await dragMove(page, 'f1', 'e3');
-  await clickMove(page, 'f8', 'e6');
-  await dragMove(page, 'g1', 'h1');   // king onto rook: it stays on g1, the rook goes to f1
-  await clickMove(page, 'g8', 'h8');
-  s = await waitState(page, (x) => x.moves.length === 4, 5000, 'the moves made');
+  // King onto rook, dragged for White and clicked for Black: each king
+  // stays on g, its rook goes to f.
+  for (const [i, move, from, to] of [[1, dragMove, 'f1', 'e3'], [2, clickMove, 'f8', 'e6'], [3, dragMove, 'g1', 'h1'], [4, clickMove, 'g8', 'h8']]) {
+    await move(page, from, to);
+    s = await waitState(page, (x) => x.moves.length === i, 5000, `the move ${from}${to}`);
+  }
   assert.deepEqual(s.moves, ['Ne3', 'Ne6', 'O-O', 'O-O']);
   assert.equal(s.fen.split(' ')[0], 'rnbbqrk1/pppppppp/4n3/8/8/4N3/PPPPPPPP/RNBBQRK1');
   // "Start position" goes back to this start, not to the usual one; an empty
@@ -159,8 +160,10 @@ test('the analysis board\'s engine reads a Chess960 position with castling king 
   await waitState(page, (x) => x.mode === 'analysis');
   await setUpStart(page, String(START));
   // White castles; Black, to move, may castle the same way in the lines.
-  for (const [from, to] of [['f1', 'e3'], ['f8', 'e6'], ['g1', 'h1']]) await clickMove(page, from, to);
-  await waitState(page, (x) => x.moves.length === 3, 5000, 'the moves clicked');
+  for (const [i, [from, to]] of [['f1', 'e3'], ['f8', 'e6'], ['g1', 'h1']].entries()) {
+    await clickMove(page, from, to);
+    await waitState(page, (x) => x.moves.length === i + 1, 5000, `the move ${from}${to}`);
+  }
   await page.waitForFunction(() => window.tarquen.lines().some((l) => l.depth >= 6), { timeout: 30000 });
   const log = await uciLog(page);
   assert.ok(log.includes('> setoption name UCI_Chess960 value true'));
