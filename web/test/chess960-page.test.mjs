@@ -17,6 +17,9 @@ const yourMove = (s) => s.status.startsWith('Your move') || s.status.startsWith(
 // Start 421, RNBBQNKR: the king castles short once the f1 knight is out.
 const START = 421;
 const FEN = chess960Fen(START);
+// White's only legal move is castling, king g1 taking rook h1 (the rook goes
+// to f1): f1 and f2 are the f8 rook's, g2 the h3 pawn's.
+const ONLY_CASTLING = 'k4r2/8/8/8/8/7p/7P/6KR w H - 0 1';
 
 // A legal move of the side to move that is neither castling nor promotion,
 // pawns first, as [from, to].
@@ -100,7 +103,7 @@ test('Chess960 starts typed in; both kings castle onto their rooks, dragged and 
   assert.deepEqual(page.errors, []);
 });
 
-test('a Chess960 game from a number: the engine is told, answers legally after castling, and the game survives a reload', async (t) => {
+test('a Chess960 game from a number: the engine is told, answers legally after castling, the game survives a reload, and the engine\'s own castling is read', async (t) => {
   const page = await site.open();
   if (!(await engineKnowsChess960(page))) {
     t.skip('the engine does not offer UCI_Chess960');
@@ -146,6 +149,19 @@ test('a Chess960 game from a number: the engine is told, answers legally after c
   assert.equal(await page.$eval('#variant', (e) => e.textContent), `Chess960, start ${START}`);
   await page.waitForFunction(() => window.tarquen.engine.log.some((e) => e.line.startsWith('position fen')), { timeout: 30000 });
   assert.ok((await uciLog(page)).some((l) => l.startsWith(`> position fen ${FEN} moves f1e3 ${answer} g1h1`)));
+
+  // The engine's own castling, king takes rook, is read as such: a game
+  // from a FEN whose only move for the engine is to castle.
+  await page.click('#resign');
+  await page.click('#resign-yes');
+  await page.click('#new-game-button');
+  await page.$eval('#chess960', (el) => { el.checked = false; });
+  await startGame(page, { side: 'black', level: 0, tc: '5 + 3', fen: ONLY_CASTLING });
+  s = await waitState(page, (x) => x.moves.length === 1, 30000, 'the engine\'s castling');
+  assert.deepEqual(s.moves, ['O-O']);
+  assert.equal(s.fen.split(' ')[0], 'k4r2/8/8/8/8/7p/7P/5RK1');
+  assert.equal(await page.$eval('#engine-error', (e) => e.hidden), true);
+  assert.ok((await uciLog(page)).includes(`> position fen ${ONLY_CASTLING.replace(' H ', ' K ')}`));
   assert.deepEqual(page.errors, []);
 });
 
@@ -178,5 +194,10 @@ test('the analysis board\'s engine reads a Chess960 position with castling king 
     assert.match(text, /^2\.\.\. \S+/, text);
     assert.equal(text.split(' ').filter((w) => !/^\d+\.+$/.test(w)).length, pvs[multipv], text);
   }
+  // A line that begins by castling: the only move there is.
+  await page.$eval('#fen-input', (el, v) => { el.value = v; }, ONLY_CASTLING);
+  await page.click('#fen-load');
+  await page.waitForFunction(() => window.tarquen.lines().some((l) => l.depth >= 4), { timeout: 30000 });
+  assert.match(await page.$eval('#lines .pv', (e) => e.textContent), /^1\. O-O\b/);
   assert.deepEqual(page.errors, []);
 });

@@ -104,6 +104,14 @@ test('a position whose castling standard chess cannot describe is played as Ches
     [chess960Fen(0), true],
   ];
   for (const [fen, chess960] of cases) assert.equal(new GameRecord(fen).chess960, chess960, fen);
+  // Castling is White's only move here (f1, f2 and g2 are attacked): the
+  // king takes its rook and stays on g1, and the engine is told so.
+  const only = new GameRecord('k4r2/8/8/8/8/7p/7P/6KR w H - 0 1');
+  assert.deepEqual([...only.pos.allDests()].flatMap(([from, to]) => [...to].map((t) => [from, t])), [[6, 7]]);
+  assert.equal(only.lineSan(['g1h1', 'f8f1', 'g1f1']), '1. O-O Rxf1+ 2. Kxf1');
+  assert.ok(only.play('g1h1'));
+  // Read in Shredder's form, written in X-FEN as lichess writes it.
+  assert.equal(only.uciPosition(), 'position fen k4r2/8/8/8/8/7p/7P/6KR w K - 0 1 moves g1h1');
 });
 
 test('the PGN of a Chess960 game names the variant and the start, and replays', () => {
