@@ -33,11 +33,18 @@
 //   analysisRecord()   the record the analysis board then starts from
 //   pgn(), pgnFileName()   the game as PGN and a name for its file
 // and the actions of its panel's buttons (resign, takeBack, setLevel, undo,
-// toStart, loadFen), which do nothing where they do not apply.
+// toStart, loadFen, loadChess960), which do nothing where they do not apply.
 
 import { GameRecord, INITIAL_FEN, copyRecord } from './chess.js';
 import { DEFAULT_LEVEL } from './config.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
+
+// Tells the engine the rules of the record it is to search (UCI_Chess960:
+// castling as king takes rook), unless it has them already.
+export function sendVariant(engine, record) {
+  const value = record.chess960 ? 'true' : 'false';
+  if (engine.options.get('UCI_Chess960') !== value) engine.setOption('UCI_Chess960', value);
+}
 
 export class Controller {
   constructor(app) {
@@ -101,6 +108,7 @@ export class Controller {
   undo() {}
   toStart() {}
   loadFen() {}
+  loadChess960() {}
 }
 
 // The page without a game: before the first one, or while another tab
