@@ -8,7 +8,8 @@
 import { GameRecord, INITIAL_FEN, legalMoveFromUci, positionFromFen } from './chess.js';
 import { chess960Start } from './chess960.js';
 import { ANALYSIS_LINES } from './config.js';
-import { Controller, sendVariant } from './controller.js';
+import { Controller } from './controller.js';
+import { sendVariant } from './engine.js';
 import { fenProblem } from './format.js';
 import { whiteView } from './review-engine.js';
 import { whiteCp, winPercent } from './review.js';
@@ -112,7 +113,7 @@ export class AnalysisController extends Controller {
   // A move played while looking back starts a line of its own from there.
   boardMove(uci) {
     const shown = this.shownRecord();
-    if (!legalMoveFromUci(shown.pos, uci)) {
+    if (!legalMoveFromUci(shown.pos, uci, shown.chess960)) {
       this.app.render();
       return;
     }

@@ -39,13 +39,6 @@ import { GameRecord, INITIAL_FEN, copyRecord } from './chess.js';
 import { DEFAULT_LEVEL } from './config.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
 
-// Tells the engine the rules of the record it is to search (UCI_Chess960:
-// castling as king takes rook), unless it has them already.
-export function sendVariant(engine, record) {
-  const value = record.chess960 ? 'true' : 'false';
-  if (engine.options.get('UCI_Chess960') !== value) engine.setOption('UCI_Chess960', value);
-}
-
 export class Controller {
   constructor(app) {
     this.app = app;

@@ -6,8 +6,9 @@
 
 import { copyRecord } from './chess.js';
 import { ChessClock, runningSide } from './clock.js';
-import { Controller, sendVariant } from './controller.js';
+import { Controller } from './controller.js';
 import { LEVELS, NO_CLOCK_MOVE_MS, TIME_CONTROLS } from './config.js';
+import { sendVariant } from './engine.js';
 import { currentLevel, flagResult, other, resignResult, setLevel, afterUndo, takeBackPlies } from './game.js';
 import { gameStatus, localDate, pgnTags, pgnText, playerName } from './format.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
