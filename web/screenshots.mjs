@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { importGames } from './src/review-pgn.js';
-import { ROOT, clickMove, dragMove, setUp, sleep, startGame, waitState } from './test/harness.mjs';
+import { ROOT, clickMove, dragMove, importAndReview, setUp, sleep, startGame, waitState } from './test/harness.mjs';
 
 const dir = path.resolve(process.argv[2] || path.join(ROOT, 'build/screenshots'));
 fs.mkdirSync(dir, { recursive: true });
@@ -68,11 +68,7 @@ try {
     const moves = record.moves.slice(0, 60).map((m, i) => (i % 2 ? '' : `${i / 2 + 1}. `) + m.san).join(' ');
     const pgn = `[White "${headers.get('White')}"]\n[Black "${headers.get('Black')}"]\n\n${moves} *\n`;
     const page = await site.open('', sizes.desktop);
-    if (await page.$('#new-game[open]')) await page.click('#cancel-new-game');
-    await page.click('#import-button');
-    await page.$eval('#import-text', (el, text) => { el.value = text; }, pgn);
-    await page.click('#import-review');
-    await page.waitForFunction(() => window.tarquen.review().state === 'done', { timeout: 300000 });
+    await importAndReview(page, pgn, { timeout: 300000 });
     const first = await page.$('#review-moves .san.mistake, #review-moves .san.blunder, #review-moves .san.inaccuracy');
     if (first) await first.click();
     for (const [name, viewport] of Object.entries(sizes)) {

@@ -300,7 +300,7 @@ function typedEntry(event) {
   const input = $('move-input');
   const c = app.controller;
   const record = c.shownRecord();
-  const uci = typedMove(record.pos, input.value);
+  const uci = typedMove(record.pos, input.value, record.chess960);
   const mover = c.movable();
   if (!uci || !(mover === 'both' || mover === record.pos.turn)) {
     $('move-input-error').textContent = input.value.trim() ? `${input.value.trim()} cannot be played here.` : '';
@@ -434,6 +434,7 @@ function wire() {
 // What the browser tests and the measuring script read.
 window.tarquen = {
   engine: app.engine,
+  reviewEngine: () => app.reviewEngineObject || null,
   marks: app.marks,
   fen: () => c0().record() && c0().shownRecord().fen,
   shownPly: () => c0().record() && c0().shownPly(),

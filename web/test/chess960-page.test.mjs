@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Chess960 in the browser: starts typed in, the king castling onto its rook
 // as a person drags or clicks it, the engine told the rules and answering
-// legally, a game kept over a reload, the analysis board's lines.
+// legally, a game kept over a reload, the analysis board's lines, a game
+// imported and reviewed.
 
 import assert from 'node:assert/strict';
+import { parsePgn } from 'chessops/pgn';
 import { after, before, test } from 'node:test';
 import { positionFromFen, makeSquare } from '../src/chess.js';
 import { chess960Fen } from '../src/chess960.js';
-import { clickMove, dragMove, setUp, startGame, state, uciLog, waitState } from './harness.mjs';
+import { clickMove, dragMove, importAndReview, setUp, startGame, state, uciLog, waitState } from './harness.mjs';
 
 let site;
 before(async () => { site = await setUp(); });
@@ -199,5 +201,32 @@ test('the analysis board\'s engine reads a Chess960 position with castling king 
   await page.click('#fen-load');
   await page.waitForFunction(() => window.tarquen.lines().some((l) => l.depth >= 4), { timeout: 30000 });
   assert.match(await page.$eval('#lines .pv', (e) => e.textContent), /^1\. O-O\b/);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a Chess960 game imported and reviewed: its engine is told, castles king takes rook, and the reviewed PGN keeps the variant', async (t) => {
+  const page = await site.open();
+  if (!(await engineKnowsChess960(page))) {
+    t.skip('the engine does not offer UCI_Chess960');
+    return;
+  }
+  // White's only move castles; Black's Kb7 then drops the f8 rook.
+  const pgn = `[White "A"]\n[Black "B"]\n[SetUp "1"]\n[FEN "${ONLY_CASTLING}"]\n\n1. O-O Kb7 *\n`;
+  const review = await importAndReview(page, pgn);
+  const log = await page.evaluate(() => window.tarquen.reviewEngine().log.map((e) => `${e.dir} ${e.line}`));
+  const on = log.indexOf('> setoption name UCI_Chess960 value true');
+  assert.ok(on >= 0 && on < log.findIndex((l) => l.startsWith('> go')), log.join('\n'));
+  const start = ONLY_CASTLING.replace(' H ', ' K ');
+  assert.ok(log.includes(`> position fen ${start} moves g1h1`));
+  assert.equal(review.best[0], 'g1h1');
+  assert.deepEqual(review.marks, [null, 'blunder']);
+  const [game] = parsePgn(review.pgn);
+  assert.equal(game.headers.get('Variant'), 'Chess960');
+  assert.equal(game.headers.get('FEN'), start);
+  assert.deepEqual([...game.moves.mainline()].map((n) => n.san), ['O-O', 'Kb7']);
+  // The engine's better line hangs beside Kb7, read to its end.
+  const better = game.moves.children[0].children[1];
+  assert.match(better.data.san, /^R/);
+  assert.match(review.pgn, /Blunder\. R\S+ was best\./);
   assert.deepEqual(page.errors, []);
 });

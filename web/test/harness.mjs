@@ -75,6 +75,18 @@ export function sleep(ms) {
 }
 
 // The engine's conversation as the page logged it: ['> uci', '< uciok', ...].
+// Imports a PGN into the review (closing the new-game dialog if open) and
+// waits until its review is done: window.tarquen.review() then.
+export async function importAndReview(page, pgn, { timeout = 120000 } = {}) {
+  if (await page.$('#new-game[open]')) await page.click('#cancel-new-game');
+  await page.click('#import-button');
+  await page.waitForSelector('#import[open]');
+  await page.$eval('#import-text', (el, text) => { el.value = text; }, pgn);
+  await page.click('#import-review');
+  await page.waitForFunction(() => window.tarquen.review() && window.tarquen.review().state === 'done', { timeout });
+  return page.evaluate(() => window.tarquen.review());
+}
+
 export async function uciLog(page) {
   return page.evaluate(() => window.tarquen.engine.log.map((e) => `${e.dir} ${e.line}`));
 }
