@@ -231,8 +231,8 @@ export async function searchLatency(page) {
   });
 }
 
-// A worker of the page's engine driven from node with the two methods the
-// review uses (send, go; review-engine.js), to run the review's own code on
+// A worker of the page's engine driven from node with the methods the
+// review uses (send, setOption, go; review-engine.js), to run the review's own code on
 // the browser's engine. The lines reach the worker in the order sent.
 export async function workerEngine(page) {
   await page.evaluate(async () => {
@@ -254,8 +254,14 @@ export async function workerEngine(page) {
     chain = chain.then(() => page.evaluate((l) => window.reviewWorker.worker.postMessage(l), line));
     return chain;
   };
+  const options = new Map();
   return {
     send: post,
+    options,
+    setOption(name, value) {
+      options.set(name, value);
+      return post(`setoption name ${name} value ${value}`);
+    },
     async go(positionLine, goLine, onInfo = () => {}) {
       await post(positionLine);
       const lines = await page.evaluate((g) => {
