@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A native engine process spoken to in UCI from node, with the methods of
-// the page's Engine that the review uses: send(line), and go(positionLine,
-// goLine, onInfo) resolving with the bestmove's move text.
+// the page's Engine that the review uses: send(line), setOption(name, value)
+// with the options set kept in options, and go(positionLine, goLine, onInfo)
+// resolving with the bestmove's move text.
 
 import { spawn } from 'node:child_process';
 import path from 'node:path';
@@ -14,6 +15,7 @@ export class UciProcess {
     this.searches = [];  // { resolve, reject, onInfo }, oldest first
     this.waiters = [];   // { word, resolve, reject }
     this.failure = null;
+    this.options = new Map();  // name -> value
     readline.createInterface({ input: this.proc.stdout }).on('line', (line) => this.receive(line));
     this.proc.on('error', (e) => this.fail(e.message));
     this.proc.on('exit', (code, signal) => this.fail(`the engine ended (${signal || code})`));
@@ -50,6 +52,11 @@ export class UciProcess {
 
   send(line) {
     if (!this.failure) this.proc.stdin.write(line + '\n');
+  }
+
+  setOption(name, value) {
+    this.options.set(name, value);
+    this.send(`setoption name ${name} value ${value}`);
   }
 
   go(positionLine, goLine, onInfo = () => {}) {

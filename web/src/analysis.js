@@ -6,8 +6,10 @@
 // the play controller (play.js).
 
 import { GameRecord, INITIAL_FEN, legalMoveFromUci, positionFromFen } from './chess.js';
+import { chess960Start } from './chess960.js';
 import { ANALYSIS_LINES } from './config.js';
 import { Controller } from './controller.js';
+import { sendVariant } from './engine.js';
 import { fenProblem } from './format.js';
 import { whiteView } from './review-engine.js';
 import { whiteCp, winPercent } from './review.js';
@@ -80,6 +82,7 @@ export class AnalysisController extends Controller {
     const generation = this.generation;
     const pos = record.pos.clone();
     this.searching = true;
+    sendVariant(this.app.engine, record);
     this.app.engine.go(record.uciPosition(), 'go infinite', (info) => {
       if (generation !== this.generation || info.bound || !info.pv) return;
       this.lines.set(info.multipv || 1, { ...info, pos });
@@ -110,7 +113,7 @@ export class AnalysisController extends Controller {
   // A move played while looking back starts a line of its own from there.
   boardMove(uci) {
     const shown = this.shownRecord();
-    if (!legalMoveFromUci(shown.pos, uci)) {
+    if (!legalMoveFromUci(shown.pos, uci, shown.chess960)) {
       this.app.render();
       return;
     }
@@ -141,19 +144,35 @@ export class AnalysisController extends Controller {
     this.changed();
   }
 
+  // The usual start; in Chess960, the start of this board's game.
   toStart() {
     this.ply = null;
-    this.analysed = new GameRecord(INITIAL_FEN);
+    const chess960 = this.analysed.chess960;
+    this.analysed = new GameRecord(chess960 ? this.analysed.startFen : INITIAL_FEN, { chess960 });
     this.changed();
+  }
+
+  showError(text) {
+    $('fen-error').hidden = !text;
+    $('fen-error').textContent = text || '';
   }
 
   loadFen(text) {
     const { pos, error } = positionFromFen(text);
-    $('fen-error').hidden = !!pos;
-    $('fen-error').textContent = pos ? '' : fenProblem(error);
+    this.showError(pos ? null : fenProblem(error));
     if (!pos) return;
     this.ply = null;
     this.analysed = new GameRecord(text);
+    this.changed();
+  }
+
+  // A Chess960 start: the number typed in, or a random one when none is.
+  loadChess960(text) {
+    const { fen, problem } = chess960Start(text);
+    this.showError(problem ? `Not a start: ${problem}.` : null);
+    if (problem) return;
+    this.ply = null;
+    this.analysed = new GameRecord(fen, { chess960: true });
     this.changed();
   }
 

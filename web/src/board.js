@@ -41,7 +41,7 @@ export class Board {
       turnColor: pos.turn,
       lastMove: record.lastMove(),
       check: pos.isCheck() ? pos.turn : false,
-      movable: { color: movable, dests: movable ? destsOf(pos) : new Map() },
+      movable: { color: movable, dests: movable ? destsOf(pos, record.chess960) : new Map() },
     });
   }
 

@@ -8,6 +8,7 @@ import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
 import { makePgn, defaultGame, ChildNode } from 'chessops/pgn';
 import { makeSanAndPlay, parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, makeUci, parseSquare, parseUci } from 'chessops/util';
+import { needsChess960 } from './chess960.js';
 
 export { INITIAL_FEN, makeSquare, parseSquare };
 
@@ -23,25 +24,29 @@ export function positionFromFen(fen) {
   return { pos: pos.value, error: null };
 }
 
-// The legal move that UCI text names in pos (castling as the king's two-square
-// step, as engines write it, or as king takes rook), or undefined.
-export function legalMoveFromUci(pos, uci) {
+// The legal move that UCI text names in pos, or undefined. Castling: in
+// standard chess the king's two-square step, as engines write it, or king
+// takes rook; in Chess960 (chess960 true) king takes rook only, as engines
+// write it there (a king's step to g1 is a step).
+export function legalMoveFromUci(pos, uci, chess960 = false) {
   const move = parseUci(uci);
   if (!move || !('from' in move)) return undefined;
+  if (chess960) return pos.isLegal(move) && pos.dests(move.from).has(move.to) ? move : undefined;
   const normal = normalizeMove(pos, move);
   return pos.isLegal(normal) ? normal : undefined;
 }
 
-// UCI text of a legal move of pos, castling as the king's step.
-export function uciOfMove(pos, move) {
-  const side = castlingSide(pos, move);
+// UCI text of a legal move of pos, castling as the king's step (in
+// Chess960: as king takes rook).
+export function uciOfMove(pos, move, chess960 = false) {
+  const side = !chess960 && castlingSide(pos, move);
   if (side) return makeSquare(move.from) + makeSquare(kingCastlesTo(pos.turn, side));
   return makeUci(move);
 }
 
-// Destinations for chessground.
-export function destsOf(pos) {
-  return chessgroundDests(pos);
+// Destinations for chessground (in Chess960 the king castles onto its rook).
+export function destsOf(pos, chess960 = false) {
+  return chessgroundDests(pos, { chess960 });
 }
 
 // The part of a FEN that decides a repetition: placement, side, castling, en passant.
@@ -50,11 +55,13 @@ function repetitionKey(pos) {
 }
 
 // A game: the start position and the moves played from it. Each move keeps
-// its UCI and SAN text.
+// its UCI and SAN text. A game of Chess960 (asked for, or from a start whose
+// castling rights standard chess has not) writes castling as king takes rook.
 export class GameRecord {
-  constructor(startFen = INITIAL_FEN) {
+  constructor(startFen = INITIAL_FEN, { chess960 = false } = {}) {
     const { pos, error } = positionFromFen(startFen);
     if (!pos) throw new Error(`${error.kind} ${error.code}`);
+    this.chess960 = chess960 || needsChess960(pos);
     this.startFen = makeFen(pos.toSetup());
     this.start = pos;
     this.moves = [];
@@ -72,10 +79,10 @@ export class GameRecord {
   // Plays a move given in UCI text; false when it is not legal here.
   play(uci) {
     const pos = this.pos;
-    const move = legalMoveFromUci(pos, uci);
+    const move = legalMoveFromUci(pos, uci, this.chess960);
     if (!move) return false;
     const next = pos.clone();
-    const text = uciOfMove(pos, move);
+    const text = uciOfMove(pos, move, this.chess960);
     const san = makeSanAndPlay(next, move);
     this.moves.push({ uci: text, san });
     this.positions.push(next);
@@ -95,9 +102,9 @@ export class GameRecord {
     return m ? [m.uci.slice(0, 2), m.uci.slice(2, 4)] : undefined;
   }
 
-  // "position" command for a UCI engine.
+  // "position" command for a UCI engine (with UCI_Chess960 on in Chess960).
   uciPosition() {
-    const start = this.startFen === INITIAL_FEN ? 'startpos' : 'fen ' + this.startFen;
+    const start = this.startFen === INITIAL_FEN && !this.chess960 ? 'startpos' : 'fen ' + this.startFen;
     return 'position ' + start + (this.moves.length ? ' moves ' + this.moves.map((m) => m.uci).join(' ') : '');
   }
 
@@ -122,7 +129,7 @@ export class GameRecord {
     const pos = from.clone();
     const parts = [];
     for (const [i, uci] of uciMoves.entries()) {
-      const move = legalMoveFromUci(pos, uci);
+      const move = legalMoveFromUci(pos, uci, this.chess960);
       if (!move) break;
       if (pos.turn === 'white') parts.push(pos.fullmoves + '.');
       else if (i === 0) parts.push(pos.fullmoves + '...');
@@ -136,7 +143,8 @@ export class GameRecord {
   pgn(tags, result = '*', comments = new Map()) {
     const game = defaultGame(() => new Map());
     for (const [k, v] of Object.entries(tags)) game.headers.set(k, String(v));
-    if (this.startFen !== INITIAL_FEN) {
+    if (this.chess960) game.headers.set('Variant', 'Chess960');
+    if (this.startFen !== INITIAL_FEN || this.chess960) {
       game.headers.set('SetUp', '1');
       game.headers.set('FEN', this.startFen);
     }
@@ -152,21 +160,21 @@ export class GameRecord {
   }
 }
 
-// A copy of a record with the same start and moves (the first plies of them
-// when given).
+// A copy of a record with the same start, variant and moves (the first plies
+// of them when given).
 export function copyRecord(record, plies = record.moves.length) {
-  const copy = new GameRecord(record.startFen);
+  const copy = new GameRecord(record.startFen, { chess960: record.chess960 });
   for (const m of record.moves.slice(0, plies)) copy.play(m.uci);
   return copy;
 }
 
 // Replays PGN move text from a start FEN: the record, or null at the first
 // move that is not legal.
-export function recordFromSan(startFen, sans) {
-  const record = new GameRecord(startFen);
+export function recordFromSan(startFen, sans, { chess960 = false } = {}) {
+  const record = new GameRecord(startFen, { chess960 });
   for (const san of sans) {
     const move = parseSan(record.pos, san);
-    if (!move || !record.play(uciOfMove(record.pos, move))) return null;
+    if (!move || !record.play(uciOfMove(record.pos, move, record.chess960))) return null;
   }
   return record;
 }

@@ -33,7 +33,7 @@
 //   analysisRecord()   the record the analysis board then starts from
 //   pgn(), pgnFileName()   the game as PGN and a name for its file
 // and the actions of its panel's buttons (resign, takeBack, setLevel, undo,
-// toStart, loadFen), which do nothing where they do not apply.
+// toStart, loadFen, loadChess960), which do nothing where they do not apply.
 
 import { GameRecord, INITIAL_FEN, copyRecord } from './chess.js';
 import { DEFAULT_LEVEL } from './config.js';
@@ -101,6 +101,7 @@ export class Controller {
   undo() {}
   toStart() {}
   loadFen() {}
+  loadChess960() {}
 }
 
 // The page without a game: before the first one, or while another tab

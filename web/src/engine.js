@@ -9,6 +9,14 @@
 const START_TIMEOUT_MS = 20000;  // from the worker's start to "readyok"
 const LOG_LIMIT = 5000;          // lines kept in the log
 
+// Tells an engine (with options and setOption, as Engine) the rules of the
+// record it is to search (UCI_Chess960: castling as king takes rook),
+// unless it has them already.
+export function sendVariant(engine, record) {
+  const value = record.chess960 ? 'true' : 'false';
+  if (engine.options.get('UCI_Chess960') !== value) engine.setOption('UCI_Chess960', value);
+}
+
 export function parseInfo(line) {
   const words = line.split(/\s+/);
   const info = { multipv: 1 };

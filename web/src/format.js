@@ -4,6 +4,7 @@
 // Pure: every function takes data and returns text, and none throws on a
 // game the decoder gave.
 
+import { chess960Number } from './chess960.js';
 import { LEVELS, TIME_CONTROLS } from './config.js';
 import { currentLevel } from './game.js';
 
@@ -80,6 +81,14 @@ export function gameStatus(game) {
   const pos = game.record.pos;
   const check = pos.isCheck() ? 'Check! ' : '';
   return check + (pos.turn === game.human ? 'Your move' : 'Tarquen is thinking…');
+}
+
+// The rules of a record in words: '' for standard chess, "Chess960, start
+// 123", or "Chess960" from a set-up position.
+export function variantWords(record) {
+  if (!record || !record.chess960) return '';
+  const n = chess960Number(record.startFen);
+  return n === null ? 'Chess960' : `Chess960, start ${n}`;
 }
 
 // The date of an ISO time in the player's own time zone, as "2026.12.16".

@@ -29,11 +29,11 @@ export function isResult(value) {
 }
 
 // A new game: human 'white' or 'black', level and tc indexes, the start FEN
-// (empty: the usual start), the date as ISO text.
-export function createGame({ human, level, tc, fen, date }) {
+// (empty: the usual start), whether it is Chess960, the date as ISO text.
+export function createGame({ human, level, tc, fen, chess960 = false, date }) {
   const base = TIME_CONTROLS[tc].base * 1000;
   return {
-    record: new GameRecord(fen || INITIAL_FEN),
+    record: new GameRecord(fen || INITIAL_FEN, { chess960 }),
     human,
     levels: [{ ply: 0, level }],
     tc,

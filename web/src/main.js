@@ -7,6 +7,7 @@
 import { AnalysisController } from './analysis.js';
 import { Board } from './board.js';
 import { copyRecord, positionFromFen } from './chess.js';
+import { chess960Start } from './chess960.js';
 import { DEFAULT_LEVEL, DEFAULT_TC, LEVELS, SIDES, TIME_CONTROLS, UNREADABLE_GAME_KEY, hashFromAddress } from './config.js';
 import { NoGame } from './controller.js';
 import { Engine } from './engine.js';
@@ -20,7 +21,7 @@ import { createGame } from './game.js';
 import { PlayController } from './play.js';
 import { Store } from './storage.js';
 import { GameOwnership } from './tabs.js';
-import { $, announce, download, renderEvalBar, renderLog, showNotice } from './view.js';
+import { $, announce, download, renderEvalBar, renderLog, renderVariant, showNotice } from './view.js';
 
 const address = new URLSearchParams(location.search);
 const hash = hashFromAddress(address.get('hash'));
@@ -65,6 +66,7 @@ const app = {
     $('analysis-button').disabled = !c.allowsAnalysis();
     $('import-button').disabled = !c.allowsReview();
     $('new-game-button').disabled = !this.ownership.owned;
+    renderVariant(c.record());
     c.render();
     renderLog(this.engine);
   },
@@ -164,9 +166,9 @@ function restoreGame() {
   return game;
 }
 
-function newGame({ side, level, tc, fen }) {
+function newGame({ side, level, tc, fen, chess960 = false }) {
   const human = side === 'random' ? (Math.random() < 0.5 ? 'white' : 'black') : side;
-  const game = createGame({ human, level, tc, fen, date: new Date().toISOString() });
+  const game = createGame({ human, level, tc, fen, chess960, date: new Date().toISOString() });
   app.setController(new PlayController(app, game, { fresh: true }));
 }
 
@@ -199,18 +201,27 @@ function openNewGame() {
   if (!$('new-game').open) $('new-game').showModal();
 }
 
+// The start the dialog asks for: { fen, chess960 }, or { problem } in words.
+function dialogStart() {
+  const fen = $('start-fen').value.trim();
+  if ($('chess960').checked) {
+    if (fen) return { problem: 'That start cannot be played: give a FEN or a Chess960 start, not both.' };
+    const start = chess960Start($('chess960-number').value);
+    return start.problem ? { problem: `That start cannot be played: ${start.problem}.` } : { fen: start.fen, chess960: true };
+  }
+  const { pos, error } = fen ? positionFromFen(fen) : { pos: true };
+  return pos ? { fen, chess960: false } : { problem: `That position cannot be played: ${fenProblem(error)}.` };
+}
+
 function startFromDialog(event) {
   const form = $('new-game-form');
   if (event.submitter && event.submitter.value === 'cancel') return;
-  const fen = $('start-fen').value.trim();
-  if (fen) {
-    const { pos, error } = positionFromFen(fen);
-    if (!pos) {
-      event.preventDefault();
-      $('new-game-error').textContent = `That position cannot be played: ${fenProblem(error)}.`;
-      $('new-game-error').hidden = false;
-      return;
-    }
+  const start = dialogStart();
+  if (start.problem) {
+    event.preventDefault();
+    $('new-game-error').textContent = start.problem;
+    $('new-game-error').hidden = false;
+    return;
   }
   const level = Number(form.elements.level.value);
   const tc = Number($('time-control').value);
@@ -222,7 +233,7 @@ function startFromDialog(event) {
   };
   app.settings.lastGame = choice;
   app.store.saveSettings(app.settings);
-  newGame({ ...choice, fen });
+  newGame({ ...choice, ...start });
 }
 
 async function copyPgn(button, area) {
@@ -289,7 +300,7 @@ function typedEntry(event) {
   const input = $('move-input');
   const c = app.controller;
   const record = c.shownRecord();
-  const uci = typedMove(record.pos, input.value);
+  const uci = typedMove(record.pos, input.value, record.chess960);
   const mover = c.movable();
   if (!uci || !(mover === 'both' || mover === record.pos.turn)) {
     $('move-input-error').textContent = input.value.trim() ? `${input.value.trim()} cannot be played here.` : '';
@@ -386,6 +397,7 @@ function wire() {
     app.render();
   };
   $('fen-load').onclick = () => c().loadFen($('fen-input').value);
+  $('chess960-load').onclick = () => c().loadChess960($('chess960-start').value);
   $('takeback').onclick = () => c().takeBack();
   $('resign').onclick = () => { $('resign-confirm').hidden = false; };
   $('resign-no').onclick = () => { $('resign-confirm').hidden = true; };
@@ -422,6 +434,7 @@ function wire() {
 // What the browser tests and the measuring script read.
 window.tarquen = {
   engine: app.engine,
+  reviewEngine: () => app.reviewEngineObject || null,
   marks: app.marks,
   fen: () => c0().record() && c0().shownRecord().fen,
   shownPly: () => c0().record() && c0().shownPly(),

@@ -6,20 +6,22 @@
 import { parseSan } from 'chessops/san';
 import { legalMoveFromUci, uciOfMove } from './chess.js';
 
-// The UCI text of the legal move a typed text names in pos, or null.
-export function typedMove(pos, text) {
+// The UCI text of the legal move a typed text names in pos, or null; in
+// Chess960 (chess960 true) castling is king takes rook, typed as O-O, O-O-O
+// or in UCI as the king onto its rook.
+export function typedMove(pos, text, chess960 = false) {
   const t = String(text).trim().replace(/[!?]+$/, '').replace(/^0-0(-0)?/, (m) => m.replace(/0/g, 'O'));
   if (!t || t.length > 10) return null;
   if (/^[a-h][1-8][a-h][1-8][qrbn]?$/i.test(t)) {
-    const move = legalMoveFromUci(pos, t.toLowerCase());
-    return move ? uciOfMove(pos, move) : null;
+    const move = legalMoveFromUci(pos, t.toLowerCase(), chess960);
+    return move ? uciOfMove(pos, move, chess960) : null;
   }
   // As typed; then with the piece letter in capitals (nf3), a lone b being
   // a pawn's file first (bxc4), then a bishop.
   const tries = [t, /^[nrqk]/.test(t) ? t[0].toUpperCase() + t.slice(1) : null, /^b[a-h1-8x]/.test(t) ? 'B' + t.slice(1) : null];
   for (const s of tries) {
     const move = s && parseSan(pos, s);
-    if (move) return uciOfMove(pos, move);
+    if (move) return uciOfMove(pos, move, chess960);
   }
   return null;
 }

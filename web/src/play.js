@@ -8,6 +8,7 @@ import { copyRecord } from './chess.js';
 import { ChessClock, runningSide } from './clock.js';
 import { Controller } from './controller.js';
 import { LEVELS, NO_CLOCK_MOVE_MS, TIME_CONTROLS } from './config.js';
+import { sendVariant } from './engine.js';
 import { currentLevel, flagResult, other, resignResult, setLevel, afterUndo, takeBackPlies } from './game.js';
 import { gameStatus, localDate, pgnTags, pgnText, playerName } from './format.js';
 import { $, renderMoves, renderPlayers, renderThinking, setStatus } from './view.js';
@@ -74,6 +75,7 @@ export class PlayController extends Controller {
     const { app, game } = this;
     app.orientation = game.human;
     sendLevel(app.engine, currentLevel(game));
+    sendVariant(app.engine, game.record);
     if (this.fresh) app.engine.send('ucinewgame');
     if (game.result) {
       app.changed();

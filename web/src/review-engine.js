@@ -4,12 +4,14 @@
 // every machine and in every build of the engine (the page's worker, the
 // native program).
 //
-// The engine is any object with send(line) and go(positionLine, goLine,
-// onInfo) resolving with the bestmove's move text (null when the search was
+// The engine is any object with send(line), setOption(name, value) keeping
+// the options set in options, and go(positionLine, goLine, onInfo)
+// resolving with the bestmove's move text (null when the search was
 // cancelled), as the page's Engine; tools/review-games gives a native
-// process the same two methods.
+// process the same methods.
 
 import { INITIAL_FEN } from './chess.js';
+import { sendVariant } from './engine.js';
 import { reviewGame } from './review.js';
 
 export const REVIEW_NODES = 1000000;  // nodes searched in each position
@@ -59,6 +61,7 @@ export async function analysePosition(engine, record, i, nodes = REVIEW_NODES) {
   const terminal = terminalEval(pos);
   if (terminal) return { eval: terminal, best: null, pv: null };
   let last = null;
+  sendVariant(engine, record);
   engine.send('ucinewgame');
   const move = await engine.go(positionLine(record, i), `go nodes ${nodes}`, (info) => {
     if (info.score && !info.bound && info.multipv === 1) last = info;

@@ -16,6 +16,10 @@ import { MARKS, MATE_WORDS, NAG, evalText } from './review.js';
 
 const PV_PLIES = 8;  // moves of the engine's line written as a variation
 
+// The Variant tags of the games reviewed, as programs write them.
+const STANDARD_NAMES = ['standard', 'chess', 'from position'];
+const CHESS960_NAMES = ['chess960', 'chess 960', 'fischerandom', 'fischerrandom', 'fischer random'];
+
 // The evaluation of a PGN comment's [%eval], in our form, or null.
 function evalOfComments(comments = []) {
   for (const text of comments) {
@@ -29,20 +33,21 @@ function evalOfComments(comments = []) {
 // One parsed game as { headers, record, evals, error }: record is the main
 // line replayed, its moves in SAN or in UCI as some programs write them
 // (null with the reason in error when a move is not legal or the variant is
-// not chess); evals holds an evaluation per position when the
+// neither chess nor Chess960); evals holds an evaluation per position when the
 // PGN carried [%eval] for every position with moves (the first one in the
 // game's comments), else null.
 export function gameFromParsed(game) {
   const headers = game.headers;
   const variant = (headers.get('Variant') || 'standard').toLowerCase();
-  if (!['standard', 'chess', 'from position'].includes(variant)) return { headers, record: null, evals: null, error: `the variant ${variant} is not reviewed` };
+  const chess960 = CHESS960_NAMES.includes(variant);
+  if (!chess960 && !STANDARD_NAMES.includes(variant)) return { headers, record: null, evals: null, error: `the variant ${variant} is not reviewed` };
   const start = startingPosition(headers);
   if (start.isErr) return { headers, record: null, evals: null, error: 'the starting position is not playable: ' + start.error.message };
   const nodes = [...game.moves.mainlineNodes()];
-  const record = new GameRecord(makeFen(start.value.toSetup()));
+  const record = new GameRecord(makeFen(start.value.toSetup()), { chess960 });
   for (const { data } of nodes) {
     const pos = record.pos;
-    const uci = typedMove(pos, data.san);
+    const uci = typedMove(pos, data.san, record.chess960);
     if (!uci || !record.play(uci)) {
       return { headers, record: null, evals: null, error: `${pos.fullmoves}${pos.turn === 'white' ? '.' : '...'} ${data.san} is not legal` };
     }
@@ -77,12 +82,13 @@ export function unreviewedPgn(parsed, reason) {
   return makePgn({ ...parsed, comments: [...(parsed.comments || []), `Not reviewed: ${reason}.`] });
 }
 
-// The SAN moves of a line of UCI moves from pos, as far as they are legal.
-function lineSans(pos, uciMoves) {
+// The SAN moves of a line of UCI moves from pos, as far as they are legal
+// (castling as king takes rook in Chess960).
+function lineSans(pos, uciMoves, chess960) {
   const p = pos.clone();
   const sans = [];
   for (const uci of uciMoves) {
-    const move = legalMoveFromUci(p, uci);
+    const move = legalMoveFromUci(p, uci, chess960);
     if (!move) break;
     sans.push(makeSanAndPlay(p, move));
   }
@@ -114,7 +120,7 @@ export function markComment(move, before, after, bestSan) {
 export function moveComment(record, analysis, review, i) {
   const move = review.moves[i];
   if (!move || !move.mark) return { text: '', better: [] };
-  const better = lineSans(record.positions[i], analysis.pvs[i] || []).slice(0, PV_PLIES);
+  const better = lineSans(record.positions[i], analysis.pvs[i] || [], record.chess960).slice(0, PV_PLIES);
   return { text: markComment(move, analysis.evals[i], analysis.evals[i + 1], better[0]), better };
 }
 
@@ -124,7 +130,8 @@ export function reviewedPgn(game, analysis, review, nodes) {
   const out = defaultGame(() => new Map());
   for (const [k, v] of game.headers) out.headers.set(k, v);
   const record = game.record;
-  if (record.startFen !== INITIAL_FEN) {
+  if (record.chess960) out.headers.set('Variant', 'Chess960');
+  if (record.startFen !== INITIAL_FEN || record.chess960) {
     out.headers.set('SetUp', '1');
     out.headers.set('FEN', record.startFen);
   }

@@ -25,10 +25,14 @@ function parse(text) {
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-function decodeRecord(startFen, moves) {
+// The rules a stored game is played by: older games, without the field, are
+// standard chess.
+const VARIANTS = new Map([[undefined, false], ['standard', false], ['chess960', true]]);
+
+function decodeRecord(startFen, moves, chess960) {
   if (!positionFromFen(startFen).pos) return null;
   if (!Array.isArray(moves) || moves.length > MAX_PLIES) return null;
-  const record = new GameRecord(startFen);
+  const record = new GameRecord(startFen, { chess960 });
   for (const uci of moves) if (typeof uci !== 'string' || !record.play(uci)) return null;
   return record;
 }
@@ -68,7 +72,8 @@ export function decodeGame(text) {
   if (!isObject(saved)) return { problem: 'it is not a saved game' };
   if (saved.version !== GAME_VERSION && saved.version !== 1) return { problem: `it was saved by another version of the page (${String(saved.version).slice(0, 20)})` };
   saved = migrate(saved);
-  const record = decodeRecord(saved.startFen, saved.moves);
+  if (!VARIANTS.has(saved.variant)) return { problem: 'it is not a game of standard chess or Chess960' };
+  const record = decodeRecord(saved.startFen, saved.moves, VARIANTS.get(saved.variant));
   if (!record) return { problem: 'its moves or start position are not legal' };
   if (saved.human !== 'white' && saved.human !== 'black') return { problem: 'it does not say which side you play' };
   const levels = decodeLevels(saved.levels, record.moves.length);
@@ -94,6 +99,7 @@ export function decodeGame(text) {
 export function encodeGame(game, times) {
   return JSON.stringify({
     version: GAME_VERSION,
+    variant: game.record.chess960 ? 'chess960' : 'standard',
     startFen: game.record.startFen,
     moves: game.record.moves.map((m) => m.uci),
     human: game.human,

@@ -5,7 +5,7 @@
 // call these with their data; the view keeps no state of its own.
 
 import { formatClock } from './clock.js';
-import { infoLine, resultWords, speedText } from './format.js';
+import { infoLine, resultWords, speedText, variantWords } from './format.js';
 import { SYMBOL } from './review.js';
 
 export const $ = (id) => document.getElementById(id);
@@ -114,6 +114,13 @@ export function renderPlayers(top, bottom) {
 export function setStatus(text, over = false) {
   $('status').textContent = text;
   $('status').classList.toggle('over', over);
+}
+
+// Which rules the board's game is played by, shown for Chess960 only.
+export function renderVariant(record) {
+  const text = variantWords(record);
+  $('variant').textContent = text;
+  $('variant').hidden = !text;
 }
 
 // A message above the panel, with an optional button: { text, action,

@@ -75,6 +75,18 @@ export function sleep(ms) {
 }
 
 // The engine's conversation as the page logged it: ['> uci', '< uciok', ...].
+// Imports a PGN into the review (closing the new-game dialog if open) and
+// waits until its review is done: window.tarquen.review() then.
+export async function importAndReview(page, pgn, { timeout = 120000 } = {}) {
+  if (await page.$('#new-game[open]')) await page.click('#cancel-new-game');
+  await page.click('#import-button');
+  await page.waitForSelector('#import[open]');
+  await page.$eval('#import-text', (el, text) => { el.value = text; }, pgn);
+  await page.click('#import-review');
+  await page.waitForFunction(() => window.tarquen.review() && window.tarquen.review().state === 'done', { timeout });
+  return page.evaluate(() => window.tarquen.review());
+}
+
 export async function uciLog(page) {
   return page.evaluate(() => window.tarquen.engine.log.map((e) => `${e.dir} ${e.line}`));
 }
@@ -219,8 +231,8 @@ export async function searchLatency(page) {
   });
 }
 
-// A worker of the page's engine driven from node with the two methods the
-// review uses (send, go; review-engine.js), to run the review's own code on
+// A worker of the page's engine driven from node with the methods the
+// review uses (send, setOption, go; review-engine.js), to run the review's own code on
 // the browser's engine. The lines reach the worker in the order sent.
 export async function workerEngine(page) {
   await page.evaluate(async () => {
@@ -242,8 +254,14 @@ export async function workerEngine(page) {
     chain = chain.then(() => page.evaluate((l) => window.reviewWorker.worker.postMessage(l), line));
     return chain;
   };
+  const options = new Map();
   return {
     send: post,
+    options,
+    setOption(name, value) {
+      options.set(name, value);
+      return post(`setoption name ${name} value ${value}`);
+    },
     async go(positionLine, goLine, onInfo = () => {}) {
       await post(positionLine);
       const lines = await page.evaluate((g) => {

@@ -32,6 +32,25 @@ test('typed moves: SAN, UCI, careless case, castling with zeros; nothing else', 
   for (const [pos, text, uci] of cases) assert.equal(typedMove(pos, text), uci, JSON.stringify(text));
 });
 
+test('typed castling in Chess960: O-O and the king onto its rook, as the record plays it', () => {
+  // King b1 between rooks a1 and h1: O-O takes the king to g1, O-O-O to c1.
+  const fen = 'rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1';
+  const cases = [['O-O', 'b1h1', 'R4RK1'], ['0-0', 'b1h1', 'R4RK1'], ['O-O-O', 'b1a1', '2KR3R'], ['b1h1', 'b1h1', 'R4RK1'],
+    ['b1a1', 'b1a1', '2KR3R'], ['b1c1', 'b1c1', 'R1K4R'], ['Kc1', 'b1c1', 'R1K4R']];
+  for (const [text, uci, rank] of cases) {
+    const record = new GameRecord(fen, { chess960: true });
+    assert.equal(typedMove(record.pos, text, true), uci, text);
+    assert.ok(record.play(uci), text);
+    assert.equal(record.fen.split(' ')[0].split('/')[7], rank, text);
+  }
+  // King g1 beside its rook h1 (start 421, knight gone): O-O is king takes
+  // rook, which the record plays; the king's step of standard chess is none.
+  const record = new GameRecord('rnbbqnkr/pppppppp/8/8/8/4N3/PPPPPPPP/RNBBQ1KR w KQkq - 1 1', { chess960: true });
+  assert.equal(typedMove(record.pos, 'O-O', true), 'g1h1');
+  assert.ok(record.play(typedMove(record.pos, 'O-O', true)));
+  assert.equal(record.moves[0].san, 'O-O');
+});
+
 test('moves in words', () => {
   for (const [san, words] of [['Nf3', 'knight f3'], ['e4', 'e4'], ['exd5', 'e takes d5'], ['Raxd1+', 'rook a takes d1, check'],
     ['O-O', 'castles short'], ['O-O-O#', 'castles long, checkmate'], ['e8=Q+', 'e8, promotes to queen, check'], ['Qxf7#', 'queen takes f7, checkmate']]) {

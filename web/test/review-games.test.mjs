@@ -2,7 +2,8 @@
 // The desktop review (tools/review-games, two engine processes) writes for
 // each game of a file exactly what the page's review modules give for the
 // same engine's searches done one after another in a single process: same
-// evaluations, marks, better lines and accuracies, the games in their order.
+// evaluations, marks, better lines and accuracies, the games in their order;
+// in a file that mixes chess and Chess960 too.
 // And the page's engine in the browser analyses a game exactly as the native
 // one does.
 
@@ -41,14 +42,17 @@ const GAMES = `[Event "Blunder"]
 1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O *
 `;
 
-test('the desktop command gives the page\'s review of every game', { skip: !fs.existsSync(NATIVE) && 'no build/release/tarquen' }, async () => {
+// The games of text reviewed by the desktop command (two engines) and, one
+// after another, by the page's modules over one native engine: the written
+// games (parsed) and the reviews, which must agree game by game.
+async function reviewBothWays(text) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'review-'));
   const input = path.join(dir, 'games.pgn');
   const output = path.join(dir, 'reviewed.pgn');
-  fs.writeFileSync(input, GAMES);
+  fs.writeFileSync(input, text);
   execFileSync(path.join(ROOT, 'tools/review-games'), ['--nodes', String(NODES), '--jobs', '2', '-o', output, input], { stdio: ['ignore', 'ignore', 'pipe'] });
   const written = parsePgn(fs.readFileSync(output, 'utf8'));
-  const games = importGames(GAMES);
+  const games = importGames(text);
   assert.equal(written.length, games.length);
 
   const engine = new UciProcess(NATIVE, [`hash=${REVIEW_HASH_MB}`]);
@@ -58,7 +62,6 @@ test('the desktop command gives the page\'s review of every game', { skip: !fs.e
     for (const [i, game] of games.entries()) {
       assert.equal(written[i].headers.get('Event'), game.headers.get('Event'));
       if (!game.record) {
-        assert.match(written[i].comments.join(' '), /Not reviewed: 2\. Ke3 is not legal/);
         reviews.push(null);
         continue;
       }
@@ -66,11 +69,17 @@ test('the desktop command gives the page\'s review of every game', { skip: !fs.e
       const review = reviewAnalysed(game.record, analysis);
       const expected = parsePgn(reviewedPgn(game, analysis, review, NODES))[0];
       assert.deepEqual(written[i], expected, `game ${i + 1}`);
-      reviews.push(review);
+      reviews.push({ ...review, best: analysis.best });
     }
   } finally {
     await engine.quit();
   }
+  return { written, reviews };
+}
+
+test('the desktop command gives the page\'s review of every game', { skip: !fs.existsSync(NATIVE) && 'no build/release/tarquen' }, async () => {
+  const { written, reviews } = await reviewBothWays(GAMES);
+  assert.match(written[1].comments.join(' '), /Not reviewed: 2\. Ke3 is not legal/);
   // What the review says about these games.
   assert.equal(reviews[0].moves[5].mark, 'blunder');
   assert.equal(reviews[0].moves[5].mate, 'allowed');
@@ -81,6 +90,44 @@ test('the desktop command gives the page\'s review of every game', { skip: !fs.e
   // 1. Re2 lets the mate in one go: a lost mate (the search at this budget sees it).
   assert.equal(reviews[2].moves[0].mate, 'lost');
   assert.equal(reviews[3].sides.white.blunder + reviews[3].sides.black.blunder, 0);
+});
+
+// Whether the native engine plays Chess960 (the UCI_Chess960 option).
+function nativeKnowsChess960() {
+  if (!fs.existsSync(NATIVE)) return false;
+  const out = execFileSync(NATIVE, { input: 'uci\nquit\n', encoding: 'utf8', cwd: path.dirname(NATIVE) });
+  return out.includes('option name UCI_Chess960 type check');
+}
+
+// Chess960 between games of chess: White's only move castles king takes
+// rook (the rook goes to f1), Black's Kb7 then drops the f8 rook.
+const MIXED = `[Event "Chess"]
+
+1. e4 e5 2. Nf3 Nc6 *
+
+[Event "Chess960"]
+[Variant "Chess960"]
+[SetUp "1"]
+[FEN "k4r2/8/8/8/8/7p/7P/6KR w H - 0 1"]
+
+1. O-O Kb7 *
+
+[Event "Chess again"]
+[SetUp "1"]
+[FEN "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"]
+
+1. O-O O-O-O *
+`;
+
+test('the desktop command reviews Chess960 among games of chess', { skip: !nativeKnowsChess960() && 'no build/release/tarquen with UCI_Chess960' }, async () => {
+  const { written, reviews } = await reviewBothWays(MIXED);
+  assert.equal(written[1].headers.get('Variant'), 'Chess960');
+  assert.equal(reviews[1].best[0], 'g1h1');
+  assert.equal(reviews[1].moves[1].mark, 'blunder');
+  assert.deepEqual([...written[1].moves.mainline()].map((n) => n.san), ['O-O', 'Kb7']);
+  // Chess again once the Chess960 game is done: castling is the king's step.
+  assert.equal(written[2].headers.get('Variant'), undefined);
+  for (const best of reviews[2].best) assert.ok(!best || !/^e[18][ah][18]$/.test(best), best);
 });
 
 test('the page\'s engine analyses a game as the native engine does', { skip: !fs.existsSync(NATIVE) && 'no build/release/tarquen' }, async () => {

@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { parsePgn } from 'chessops/pgn';
-import { ROOT, clickMove, setUp, startGame, state, waitState } from './harness.mjs';
+import { ROOT, clickMove, importAndReview, setUp, startGame, state, waitState } from './harness.mjs';
 
 const BLUNDER = `[Event "A known blunder"]
 [White "Scholar"]
@@ -28,16 +28,6 @@ const NATIVE = path.join(ROOT, 'build/release/tarquen');
 let site;
 before(async () => { site = await setUp(); });
 after(async () => { await site.close(); });
-
-async function importAndReview(page, pgn) {
-  if (await page.$('#new-game[open]')) await page.click('#cancel-new-game');
-  await page.click('#import-button');
-  await page.waitForSelector('#import[open]');
-  await page.$eval('#import-text', (el, text) => { el.value = text; }, pgn);
-  await page.click('#import-review');
-  await page.waitForFunction(() => window.tarquen.review() && window.tarquen.review().state === 'done', { timeout: 120000 });
-  return page.evaluate(() => window.tarquen.review());
-}
 
 const shown = (page) => page.evaluate(() => window.tarquen.shownPly());
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The review's figures against values worked by hand from lichess's published
 // formulas, the marks of a fixed list of evaluations, and the review's PGN
-// both ways.
+// both ways, in chess and in Chess960.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -174,4 +174,61 @@ test('the reviewed PGN carries evaluations, marks, the better line and the figur
   const [again] = importGames(text);
   assert.deepEqual(again.evals, evals);
   assert.deepEqual(reviewAnalysed(again.record, { evals: again.evals, best }), review);
+});
+
+// Start 421 (RNBBQNKR): the knight leaves f1, the king castles onto its rook.
+const START_421 = 'rnbbqnkr/pppppppp/8/8/8/8/PPPPPPPP/RNBBQNKR w KQkq - 0 1';
+const CHESS960_GAME = `[White "A"]
+[Black "B"]
+[Variant "Chess960"]
+[SetUp "1"]
+[FEN "${START_421}"]
+
+1. Ne3 Ne6 2. d4 O-O 3. O-O *
+`;
+
+test('a Chess960 game: read with its castling, searched as king takes rook, reviewed with a castling line, and read back', () => {
+  // The variant by the names programs give it; a start whose rights name
+  // a rook off the corner is Chess960 whatever its tag says.
+  const corners = 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1';
+  for (const [variant, fen, uci] of [['Chess960', corners, 'e1h1'], ['fischerandom', corners, 'e1h1'], ['Chess 960', corners, 'e1h1'],
+    ['Standard', corners, 'e1g1'], ['Standard', 'rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1', 'b1h1']]) {
+    const [game] = importGames(`[Variant "${variant}"]\n[SetUp "1"]\n[FEN "${fen}"]\n\n1. O-O *\n`);
+    assert.equal(game.error, null, variant);
+    assert.equal(game.record.chess960, uci !== 'e1g1', `${variant} ${fen}`);
+    assert.deepEqual(game.record.moves.map((m) => [m.uci, m.san]), [[uci, 'O-O']], `${variant} ${fen}`);
+  }
+  const [game] = importGames(CHESS960_GAME);
+  const { record } = game;
+  assert.equal(record.chess960, true);
+  assert.deepEqual(record.moves.map((m) => m.uci), ['f1e3', 'f8e6', 'd2d4', 'g8h8', 'g1h1']);
+  assert.deepEqual(record.moves.map((m) => m.san), ['Ne3', 'Ne6', 'd4', 'O-O', 'O-O']);
+  assert.equal(positionLine(record, 5), `position fen ${START_421} moves f1e3 f8e6 d2d4 g8h8 g1h1`);
+
+  // 2. d4 loses four pawns by the figures given; castling was better, and
+  // the engine's line (king takes rook) reads as O-O O-O.
+  const evals = [{ cp: 0 }, { cp: 0 }, { cp: 0 }, { cp: -400 }, { cp: -400 }, { cp: -400 }];
+  const best = ['f1e3', 'f8e6', 'g1h1', 'g8h8', 'g1h1', 'd4d5'];
+  const pvs = best.map((b) => [b]);
+  pvs[2] = ['g1h1', 'g8h8', 'd2d4'];
+  const analysis = { evals, best, pvs };
+  const review = reviewAnalysed(record, analysis);
+  assert.equal(review.moves[2].mark, 'blunder');
+  const text = reviewedPgn(game, analysis, review, 1000);
+  const [back] = parsePgn(text);
+  assert.equal(back.headers.get('Variant'), 'Chess960');
+  assert.equal(back.headers.get('FEN'), START_421);
+  const nodes = [...back.moves.mainlineNodes()];
+  assert.match(nodes[2].data.comments.join(' '), /Blunder\. O-O was best\./);
+  const before = [...back.moves.mainlineNodes()][1];
+  assert.deepEqual(before.children.map((c) => c.data.san), ['d4', 'O-O']);
+  assert.deepEqual([...before.children[1].mainline()].map((d) => d.san), ['O-O', 'd4']);
+  // Read back: the same game, still Chess960, the same review.
+  const [again] = importGames(text);
+  assert.equal(again.record.chess960, true);
+  assert.deepEqual(again.record.moves, record.moves);
+  assert.deepEqual(reviewAnalysed(again.record, { evals: again.evals, best }), review);
+  // A game of the page, tagged by its record alone, gets its Variant tag.
+  const untagged = reviewedPgn({ headers: new Map([['White', 'A']]), record }, analysis, review, 1000);
+  assert.equal(parsePgn(untagged)[0].headers.get('Variant'), 'Chess960');
 });

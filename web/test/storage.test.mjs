@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { INITIAL_FEN } from '../src/chess.js';
+import { chess960Fen } from '../src/chess960.js';
 import { LEVELS, TIME_CONTROLS, UNREADABLE_GAME_KEY, GAME_KEY } from '../src/config.js';
 import { gameStatus, pgnTags, pgnText, playerName, resultWords } from '../src/format.js';
 import { REASONS, isResult } from '../src/game.js';
@@ -24,6 +25,9 @@ const good = {
 const v1 = { version: 1, startFen: INITIAL_FEN, moves: ['d2d4'], human: 'black', level: 1, tc: 8, result: null, date: '2026-01-02T03:04:05.000Z', clock: null };
 const text = (o) => JSON.stringify(o);
 const with_ = (change) => text({ ...good, ...change });
+// Chess960 from start 0: the f-rooks step aside, both sides castle short.
+const castled960 = { variant: 'chess960', startFen: chess960Fen(0), moves: ['f2f4', 'f7f5', 'f1f2', 'f8f7', 'g1h1', 'g8h8'] };
+const italian = ['e2e4', 'e7e5', 'g1f3', 'g8f6', 'f1c4', 'f8c5'];
 
 // The stored text, and whether a game comes out of it.
 const cases = [
@@ -64,6 +68,14 @@ const cases = [
   ['level changes out of order', with_({ levels: [{ ply: 0, level: 2 }, { ply: 2, level: 3 }, { ply: 1, level: 1 }] }), 'problem'],
   ['a time control out of range', with_({ tc: TIME_CONTROLS.length }), 'problem'],
   ['a time control of -1', with_({ tc: -1 }), 'problem'],
+  ['a Chess960 game as the page writes it', with_(castled960), 'game'],
+  ['start 518 as Chess960, castling king takes rook', with_({ variant: 'chess960', moves: [...italian, 'e1h1'] }), 'game'],
+  ['start 518 as Chess960, castling as the king\'s step', with_({ variant: 'chess960', moves: [...italian, 'e1g1'] }), 'problem'],
+  ['a standard game that says so', with_({ variant: 'standard', moves: [...italian, 'e1g1'] }), 'game'],
+  ['a variant this page does not play', with_({ variant: 'atomic' }), 'problem'],
+  ['a variant of markup', with_({ variant: '<img src=x onerror=alert(1)>' }), 'problem'],
+  ['a variant that is not text', with_({ variant: { chess960: true } }), 'problem'],
+  ['a variant of null', with_({ variant: null }), 'problem'],
   ['a fractional time control', with_({ tc: 1.5 }), 'problem'],
 ];
 
@@ -90,7 +102,21 @@ test('each stored value gives nothing or a fully valid game, and its text never 
     // What the page writes back reads the same.
     const again = decodeGame(encodeGame(g, g.times)).game;
     assert.equal(again.record.fen, g.record.fen, what);
+    assert.equal(again.record.chess960, g.record.chess960, what);
     assert.deepEqual(again.levels, g.levels, what);
+  }
+});
+
+test('a stored game keeps its rules: Chess960 as stored, standard when older games say nothing', () => {
+  const chess960 = decodeGame(with_(castled960)).game;
+  assert.equal(chess960.record.chess960, true);
+  assert.deepEqual(chess960.record.moves.slice(-2), [{ uci: 'g1h1', san: 'O-O' }, { uci: 'g8h8', san: 'O-O' }]);
+  assert.match(pgnText(chess960), /\[Variant "Chess960"\]/);
+  assert.match(encodeGame(chess960, chess960.times), /"variant":"chess960"/);
+  for (const stored of [text(good), text(v1)]) {
+    const { game } = decodeGame(stored);
+    assert.equal(game.record.chess960, false);
+    assert.doesNotMatch(pgnText(game), /Variant/);
   }
 });
 
