@@ -199,7 +199,7 @@ void SetStartPosition(uint8_t* board)
     board[CASTLE_STATUS] = 15;
     board[CHECK_FLAG] = 0;
     board[FIFTY] = 0;
-    board[14] = 0;
+    CheckCastleLegality(board);
     SetMenWords(board);
     dwInitialPosSignature = GetSignature(board, WHITE);
     SetBoardSignature(board, dwInitialPosSignature);
