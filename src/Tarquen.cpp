@@ -38,9 +38,6 @@ int nPerftMoves = 0;     // count of the last "perft"
 // The predicted reply stands on the game board as the record's last ply.
 static int bPonderMoveMade = 0;
 
-// Deepest "perft" the command accepts; deeper counts would run for days.
-static constexpr int MAX_PERFT_DEPTH = 10;
-
 
 // ---------------------------------------------------------------------------
 // The game as xboard plays it.
