@@ -219,6 +219,7 @@ static void Protover()
         printf("feature setboard=1 playother=1 draw=0\n");
         printf("feature sigint=0 sigterm=0 reuse=0 analyze=1\n");
         printf("feature variants=normal\n");
+        printf("feature variants=\"normal,fischerandom\"\n");
         printf("feature myname=\"%s\"\n", szVersion);
         printf("feature name=1\n");
         printf("feature done=1\n");
@@ -457,6 +458,7 @@ static void NewCommand()
     if (Defer(CMD_ABORT))
         return;
     StartNewGame();
+    bChess960 = 0;
     SetIncrement(0);
     nCompSide = BLACK;
     if (nEngineMode != ENGINE_ANALYZING)
@@ -578,6 +580,19 @@ static void PonderingCommand()
     LogPrint("< Finished %s\n", command);
 }
 
+// variant fischerandom: castling read and written as this variant asks
+// (O-O, O-O-O) until the next "new"; any other variant is played as normal
+// chess, as before.
+static void VariantCommand()
+{
+    char name[32] = "";
+    TextAfterFirstWord(line, name, sizeof name);
+    bChess960 = !strcmp(name, "fischerandom");
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+    LogPrint("< Finished variant %s\n", name);
+}
+
 // Commands of the protocol that this engine accepts and ignores.
 static void UnsupportedCommand()
 {
@@ -603,7 +618,7 @@ static constexpr XBOARDCOMMAND kCommands[] = {
     {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
     {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
     {"ping", UnsupportedCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
-    {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", UnsupportedCommand},
+    {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", VariantCommand},
     {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
     {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},
     {"edit", UnsupportedCommand},
