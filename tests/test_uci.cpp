@@ -317,6 +317,31 @@ TEST(Uci, Chess960CastlingIsTheKingTakingItsRook)
     EXPECT_EQ(e.Until("readyok"), "info string go perft needs a depth from 1 to 10\nreadyok\n");
 }
 
+// The searches of every kind from a Chess960 start and a position where
+// castling is at hand: several lines, pondering, analysis and a strength
+// level each end in a legal bestmove.
+TEST(Uci, Chess960SearchesOfEveryKind)
+{
+    UciEngine e;
+    char start[CHESS960_FEN_SIZE];
+    const std::string fens[] = {Chess960Fen(314, CastlingStyle::SHREDDER, start),
+                                "1r2k2r/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBh - 0 1"};
+    const char* searches[] = {"setoption name MultiPV value 3\ngo depth 4\n",
+                              "setoption name MultiPV value 1\ngo ponder wtime 2000 btime 2000\nponderhit\n",
+                              "go infinite\nisready\nstop\n",
+                              "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200\n"
+                              "go wtime 3000 btime 3000\n"};
+    e.Send("setoption name UCI_Chess960 value true\n");
+    for (const std::string& fen : fens) {
+        for (const char* search : searches) {
+            e.Send("position fen " + fen + "\n" + search);
+            std::string out = e.Until("bestmove");
+            EXPECT_TRUE(IsLegal(fen.c_str(), BestMove(out))) << fen << "\n" << search << out;
+        }
+        e.Send("setoption name UCI_LimitStrength value false\n");
+    }
+}
+
 // isready, stop and ponderhit while a search runs; stop before the first
 // iteration ends; searches that wait for stop.
 TEST(Uci, CommandsDuringASearch)
