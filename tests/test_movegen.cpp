@@ -524,7 +524,8 @@ TEST(MakeMove, CastlingOnAnyFile)
     for (const Case& c : cases) {
         Position p(c.fen);
         Snapshot before(p.board);
-        const CHESSMOVE* found = FindIn(Legal(p), c.move);
+        const std::vector<CHESSMOVE> legal = Legal(p);
+        const CHESSMOVE* found = FindIn(legal, c.move);
         if (!c.after) {
             EXPECT_EQ(found, nullptr) << c.fen << " " << c.move;
             continue;
