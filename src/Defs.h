@@ -23,7 +23,9 @@ constexpr int CHECK_FLAG = 12;     // nonzero when the side to move is in check
 constexpr int FIFTY = 13;          // half-move counter of the fifty-move rule
 static_assert(CASTLE_STATUS == EP_SQ + 1 && CHECK_FLAG == EP_SQ + 2 && FIFTY == EP_SQ + 3,
               "a move record saves the four state cells as one block");
+constexpr int CASTLE_ANY_FILE = 14; // nonzero when a right's king or rook stands off e, a or h (Chess960)
 constexpr int SIGNATURE = 24;      // cells 24..27: 32-bit signature, low byte first
+constexpr int CASTLE_ROOK = 28;    // cells 28..31: the square of each right's rook, in the order of the bits
 
 constexpr uint8_t NO_SQUARE = 255;
 
@@ -71,6 +73,17 @@ constexpr int Index64(int square) { return (square >> 4) * 8 + (square & 7); }
 constexpr uint8_t SQ_A8 = 0x00, SQ_E8 = 0x04, SQ_H8 = 0x07;
 constexpr uint8_t SQ_A1 = 0x70, SQ_E1 = 0x74, SQ_H1 = 0x77;
 
+// Castling rights one at a time: right 0..3 is the bit 1 << right of
+// CASTLE_STATUS (White's king side, White's queen side, Black's, Black's).
+constexpr int CastleRightColour(int right) { return right < 2 ? WHITE : BLACK; }
+constexpr bool CastleRightKingside(int right) { return (right & 1) == 0; }
+constexpr int CastleRight(int colour, bool kingside) { return (colour == WHITE ? 0 : 2) + (kingside ? 0 : 1); }
+// The first rank of colour (its row), and where king and rook stand after
+// castling on one side: the g- and f-files, or the c- and d-files.
+constexpr int HomeRow(int colour) { return colour == WHITE ? 0x70 : 0x00; }
+constexpr int CastledKingSquare(int colour, bool kingside) { return HomeRow(colour) | (kingside ? 6 : 2); }
+constexpr int CastledRookSquare(int colour, bool kingside) { return HomeRow(colour) | (kingside ? 5 : 3); }
+
 inline uint32_t BoardSignature(const uint8_t* board)
 {
     uint32_t s;
@@ -113,6 +126,11 @@ constexpr uint16_t MF_CHECK = 0x0080;
 constexpr uint16_t MF_CAPTURE = 0x0100;
 constexpr uint16_t MF_ILLEGAL = 0x0200;
 constexpr uint16_t MF_NULL = 0x0800;
+// Castling named by the king taking its own rook: nTo is the rook's square,
+// not the king's destination. Every castling move but the standard one (king
+// on e, rook in the corner) is named so, so that it never shares its squares
+// with a plain king move.
+constexpr uint16_t MF_ROOK_SQUARE = 0x1000;
 
 constexpr int MAX_MOVES = 250;  // records in one move list; further moves are dropped
 constexpr int MAX_PLY = 50;     // deepest search ply

@@ -6,6 +6,7 @@
 #include "FEN.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Eval.h"
 
@@ -92,14 +93,47 @@ static bool ReadPlacement(uint8_t* board, const char* field)
     return true;
 }
 
-static int CastleBit(char c)
+// The right a castling letter names on board, or -1: "K", "Q" (White) and
+// "k", "q" (Black) the outermost rook on that side of the king, a file letter
+// ("A" to "H" for White, "a" to "h" for Black) the rook on that file, with
+// the (first) king on its first rank; *rook receives the rook's square.
+static int CastleRightOf(const uint8_t* board, char c, int* rook)
 {
-    switch (c) {
-    case 'K': return CASTLE_WHITE_KINGSIDE;
-    case 'Q': return CASTLE_WHITE_QUEENSIDE;
-    case 'k': return CASTLE_BLACK_KINGSIDE;
-    case 'q': return CASTLE_BLACK_QUEENSIDE;
-    default: return 0;
+    const bool white = (c >= 'A' && c <= 'Z');
+    const int colour = white ? WHITE : BLACK;
+    const char lower = white ? static_cast<char>(c - 'A' + 'a') : c;
+    const int row = HomeRow(colour);
+    int king = row;
+    while (king < (row | 8) && board[king] != (colour | KING))
+        king++;
+    if (king == (row | 8))
+        return -1;
+    const uint8_t ownRook = static_cast<uint8_t>(colour | ROOK);
+    if (lower == 'k' || lower == 'q') {
+        const bool kingside = lower == 'k';
+        for (int file = kingside ? 7 : 0; file != Col(king); file += kingside ? -1 : 1) {
+            if (board[row | file] == ownRook) {
+                *rook = row | file;
+                return CastleRight(colour, kingside);
+            }
+        }
+        return -1;
+    }
+    if (lower < 'a' || lower > 'h' || board[row | (lower - 'a')] != ownRook)
+        return -1;
+    *rook = row | (lower - 'a');
+    return CastleRight(colour, lower - 'a' > Col(king));
+}
+
+void NoteCastleFiles(uint8_t* board)
+{
+    board[CASTLE_ANY_FILE] = 0;
+    for (int right = 0; right < 4; right++) {
+        const int colour = CastleRightColour(right);
+        const int corner = HomeRow(colour) | (CastleRightKingside(right) ? 7 : 0);
+        if ((board[CASTLE_STATUS] & (1 << right)) &&
+            (board[CASTLE_ROOK + right] != corner || board[HomeRow(colour) | 4] != (colour | KING)))
+            board[CASTLE_ANY_FILE] = 1;
     }
 }
 
@@ -151,15 +185,18 @@ int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t
 
     if (fieldCount < 3)
         return 0;
-    int allowed = board[CASTLE_STATUS];
     int rights = 0;
     for (const char* r = fields[2]; *r && *r != '-'; r++) {
-        int bit = CastleBit(*r);
-        if (bit == 0 || !(allowed & bit))
+        int rook = 0;
+        const int right = CastleRightOf(board, *r, &rook);
+        // One rook a right: a second letter for it must name the same rook.
+        if (right < 0 || ((rights >> right) & 1 && board[CASTLE_ROOK + right] != rook))
             return -1;
-        rights |= bit;
+        rights |= 1 << right;
+        board[CASTLE_ROOK + right] = static_cast<uint8_t>(rook);
     }
     board[CASTLE_STATUS] = static_cast<uint8_t>(rights);
+    NoteCastleFiles(board);
 
     if (fieldCount < 4)
         return 0;
@@ -205,6 +242,11 @@ void CheckCastleLegality(uint8_t* board)
             status |= CASTLE_BLACK_KINGSIDE;
     }
     board[CASTLE_STATUS] = static_cast<uint8_t>(status);
+    board[CASTLE_ROOK + 0] = SQ_H1;
+    board[CASTLE_ROOK + 1] = SQ_A1;
+    board[CASTLE_ROOK + 2] = SQ_H8;
+    board[CASTLE_ROOK + 3] = SQ_A8;
+    board[CASTLE_ANY_FILE] = 0;
 }
 
 void CharacterizeBoard(uint8_t* board)
@@ -227,7 +269,25 @@ char* StrCatC(char* text, char c)
     return text;
 }
 
-char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out)
+// The letter of a castling right: a file letter in Shredder's style; in
+// X-FEN's, "K" or "Q" when the rook is the outermost on its side of the
+// king, else its file. White's letters are capitals.
+static char CastleLetter(const uint8_t* board, int right, CastlingStyle style)
+{
+    const int colour = CastleRightColour(right), rook = board[CASTLE_ROOK + right];
+    const bool kingside = CastleRightKingside(right);
+    char letter = static_cast<char>('a' + Col(rook));
+    if (style == CastlingStyle::XFEN) {
+        bool outermost = true;
+        for (int file = kingside ? 7 : 0; file != Col(rook); file += kingside ? -1 : 1)
+            outermost = outermost && board[HomeRow(colour) | file] != (colour | ROOK);
+        if (outermost)
+            letter = kingside ? 'k' : 'q';
+    }
+    return colour == WHITE ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out, CastlingStyle style)
 {
     out[0] = 0;
     for (int row = 0; row < 8; row++) {
@@ -258,9 +318,9 @@ char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out)
         strcat(out, " -");
     } else {
         StrCatC(out, ' ');
-        for (int bit = 0; bit < 4; bit++) {
-            if (status & (1 << bit))
-                StrCatC(out, "KQkq"[bit]);
+        for (int right = 0; right < 4; right++) {
+            if (status & (1 << right))
+                StrCatC(out, CastleLetter(board, right, style));
         }
     }
 
@@ -280,5 +340,45 @@ char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out)
     char tail[24];
     snprintf(tail, sizeof tail, " 0 %d", moveNumber);
     strcat(out, tail);
+    return out;
+}
+
+char* Chess960Fen(int number, CastlingStyle style, char* out)
+{
+    if (number < 0 || number > 959)
+        return nullptr;
+    char rank[9] = {};
+    // The n-th square still empty, from the a-file.
+    auto place = [&rank](int n, char piece) {
+        for (int file = 0; file < 8; file++)
+            if (!rank[file] && n-- == 0) {
+                rank[file] = piece;
+                return;
+            }
+    };
+    rank[(number % 4) * 2 + 1] = 'B';
+    number /= 4;
+    rank[(number % 4) * 2] = 'B';
+    number /= 4;
+    place(number % 6, 'Q');
+    number /= 6;
+    // The knights' two squares among the five left, by the remaining 0..9.
+    static constexpr int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    place(knights[number][1], 'N');
+    place(knights[number][0], 'N');
+    place(0, 'R');
+    place(0, 'K');
+    place(0, 'R');
+    char black[9];
+    for (int file = 0; file < 9; file++)
+        black[file] = rank[file] ? static_cast<char>(rank[file] - 'A' + 'a') : 0;
+    char rights[5] = "KQkq";
+    if (style == CastlingStyle::SHREDDER) {
+        rights[0] = static_cast<char>('A' + (strrchr(rank, 'R') - rank));
+        rights[1] = static_cast<char>('A' + (strchr(rank, 'R') - rank));
+        rights[2] = static_cast<char>(rights[0] - 'A' + 'a');
+        rights[3] = static_cast<char>(rights[1] - 'A' + 'a');
+    }
+    snprintf(out, CHESS960_FEN_SIZE, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w %s - 0 1", black, rank, rights);
     return out;
 }

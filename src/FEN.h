@@ -19,9 +19,22 @@ void CharacterizeBoard(uint8_t* board);
 // Sets CASTLE_STATUS to the rights the placement allows.
 void CheckCastleLegality(uint8_t* board);
 
+// Sets CASTLE_ANY_FILE from the rights, their rook cells and the kings.
+void NoteCastleFiles(uint8_t* board);
+
+// How castling rights are written: X-FEN ("KQkq", a rook's file letter where
+// the letter would name another rook) or Shredder's (the rooks' files, "HAha").
+enum class CastlingStyle { XFEN, SHREDDER };
+
 // Writes the board with side to move as FEN into out (at least 96 characters)
 // and returns out. The half-move field is always written as 0.
-char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out);
+char* BoardToForsythe(const uint8_t* board, int side, int moveNumber, char* out,
+                      CastlingStyle style = CastlingStyle::XFEN);
+
+// The FEN of Chess960 start position number (0 to 959, 518 the standard
+// array) in out (CHESS960_FEN_SIZE characters), or null for another number.
+constexpr int CHESS960_FEN_SIZE = 64;
+char* Chess960Fen(int number, CastlingStyle style, char* out);
 
 // Appends one character to a zero-terminated text and returns the text.
 char* StrCatC(char* text, char c);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "Eval.h"
 #include "FEN.h"
@@ -24,6 +25,7 @@ uint8_t nGameSideToMove = WHITE;
 uint32_t dwInitialPosSignature = 0;
 int bInBook = 0;
 int nDepth = 1;
+int bChess960 = 0;
 
 // The search starts from the game.
 const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
@@ -78,27 +80,9 @@ const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* mo
     return nullptr;
 }
 
-CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
-{
-    char text[16];
-    for (int i = 0; i < count; i++) {
-        MoveToString(text, &list[i], 0);
-        if (strncasecmp(word, text, strlen(text)) == 0)
-            return &list[i];
-    }
-    return nullptr;
-}
-
-const CHESSMOVE* FindUciMove(CHESSMOVE* list, int count, const char* word)
-{
-    const CHESSMOVE* found = MatchMoveText(list, count, word);
-    char text[16];
-    if (found && strlen(word) != strlen(UciMoveText(text, found)))
-        return nullptr;
-    return found;
-}
-
-char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
+// The move's squares as text ("e2e4", "e7e8Q"): castling as the generator
+// names it, by the king's destination or (MF_ROOK_SQUARE) the rook's square.
+static char* CoordinateText(char* text, const CHESSMOVE* move, int withPrefix)
 {
     sprintf(text, "%s%c%c%c%c", withPrefix ? "move " : "",
             'a' + (move->nFrom & 7), '8' - ((move->nFrom >> 4) & 7),
@@ -110,9 +94,96 @@ char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
     return text;
 }
 
+static bool IsCastling(const CHESSMOVE& move)
+{
+    return (move.wFlags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) != 0;
+}
+
+// The square of the rook a castling move takes along.
+static int CastlingRookSquare(const CHESSMOVE& move)
+{
+    if (move.wFlags & MF_ROOK_SQUARE)
+        return move.nTo;
+    return (move.nFrom & 0xF0) | ((move.wFlags & MF_CASTLE_KINGSIDE) ? 7 : 0);
+}
+
+// The squares of word when it is exactly two square names ("e1h1").
+static bool TwoSquares(const char* word, int* from, int* to)
+{
+    auto square = [](const char* s) {
+        const int file = tolower(static_cast<unsigned char>(s[0])) - 'a', rank = s[1] - '1';
+        return file >= 0 && file < 8 && rank >= 0 && rank < 8 ? (7 - rank) * 16 + file : -1;
+    };
+    if (strlen(word) != 4)
+        return false;
+    *from = square(word);
+    *to = square(word + 2);
+    return *from >= 0 && *to >= 0;
+}
+
+// The castling move of list that word names otherwise than by its own
+// squares: by the king taking its rook, by the king's destination when that
+// is two or more files away (no other king move goes there), and with
+// castlingWords as "O-O" or "O-O-O" (or with zeros).
+static CHESSMOVE* CastlingNamed(CHESSMOVE* list, int count, const char* word, bool castlingWords)
+{
+    int from = 0, to = 0;
+    const bool squares = TwoSquares(word, &from, &to);
+    const bool kingside = castlingWords && (!strcasecmp(word, "O-O") || !strcmp(word, "0-0"));
+    const bool queenside = castlingWords && (!strcasecmp(word, "O-O-O") || !strcmp(word, "0-0-0"));
+    for (int i = 0; i < count; i++) {
+        const CHESSMOVE& m = list[i];
+        if (!IsCastling(m))
+            continue;
+        const bool isKingside = (m.wFlags & MF_CASTLE_KINGSIDE) != 0;
+        const int kingTo = CastledKingSquare(HomeRow(WHITE) == (m.nFrom & 0xF0) ? WHITE : BLACK, isKingside);
+        const int files = kingTo > m.nFrom ? kingTo - m.nFrom : m.nFrom - kingTo;
+        if ((kingside && isKingside) || (queenside && !isKingside) ||
+            (squares && from == m.nFrom && (to == CastlingRookSquare(m) || (to == kingTo && files >= 2))))
+            return &list[i];
+    }
+    return nullptr;
+}
+
+CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word)
+{
+    char text[16];
+    for (int i = 0; i < count; i++) {
+        CoordinateText(text, &list[i], 0);
+        if (strncasecmp(word, text, strlen(text)) == 0)
+            return &list[i];
+    }
+    return bChess960 ? CastlingNamed(list, count, word, true) : nullptr;
+}
+
+const CHESSMOVE* FindUciMove(CHESSMOVE* list, int count, const char* word)
+{
+    char text[16];
+    for (int i = 0; i < count; i++) {
+        CoordinateText(text, &list[i], 0);
+        if (strcasecmp(word, text) == 0)
+            return &list[i];
+    }
+    return CastlingNamed(list, count, word, false);
+}
+
+char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix)
+{
+    if (bChess960 && IsCastling(*move)) {
+        sprintf(text, "%s%s", withPrefix ? "move " : "", (move->wFlags & MF_CASTLE_KINGSIDE) ? "O-O" : "O-O-O");
+        return text;
+    }
+    return CoordinateText(text, move, withPrefix);
+}
+
 char* UciMoveText(char* text, const CHESSMOVE* move)
 {
-    MoveToString(text, move, 0);
+    CoordinateText(text, move, 0);
+    if (bChess960 && IsCastling(*move)) {
+        const int rook = CastlingRookSquare(*move);
+        text[2] = static_cast<char>('a' + (rook & 7));
+        text[3] = static_cast<char>('8' - (rook >> 4));
+    }
     for (char* p = text; *p; p++)
         *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
     return text;
@@ -205,7 +276,8 @@ void NewGame(uint8_t* board)
     SetStartPosition(board);
 }
 
-void SetStartPosition(uint8_t* board)
+// The standard start array's board with its state cells.
+static void StandardStartBoard(uint8_t* board)
 {
     memset(board, 0, sizeof(BOARD));
     static constexpr uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
@@ -221,8 +293,13 @@ void SetStartPosition(uint8_t* board)
     board[CASTLE_STATUS] = 15;
     board[CHECK_FLAG] = 0;
     board[FIFTY] = 0;
-    board[14] = 0;
+    CheckCastleLegality(board);
     SetMenWords(board);
+}
+
+void SetStartPosition(uint8_t* board)
+{
+    StandardStartBoard(board);
     dwInitialPosSignature = GetSignature(board, WHITE);
     SetBoardSignature(board, dwInitialPosSignature);
 
@@ -404,9 +481,17 @@ void OpenBook()
     INITIALIZE();
 }
 
+// Whether the game started from the standard array with White to move.
+static bool StartedFromStandardArray()
+{
+    BOARD start;
+    StandardStartBoard(start);
+    return dwInitialPosSignature == GetSignature(start, WHITE);
+}
+
 bool AskBook(CHESSMOVE* out)
 {
-    if (GamePlies() >= BOOK_PLY_LIMIT)
+    if (GamePlies() >= BOOK_PLY_LIMIT || (bChess960 && !StartedFromStandardArray()))
         return false;
     BoardToForsythe(ptGameBoard, nGameSideToMove, 0, EPD);
     FROM[0] = 0;

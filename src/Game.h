@@ -18,6 +18,10 @@ extern uint8_t nGameSideToMove;                    // side to move in the game
 extern uint32_t dwInitialPosSignature;             // signature of the game's first position
 extern int bInBook;                                // a book move was or is due
 extern int nDepth;                                 // the iteration the search driving is in
+// The game is Chess960 (UCI_Chess960, xboard's "variant fischerandom"):
+// castling is written as the king taking its rook (UCI) or O-O, O-O-O
+// (xboard), and the book is asked only in a game from the standard array.
+extern int bChess960;
 
 // Clears the hash table, history and killers, then SetStartPosition.
 void NewGame(uint8_t* board);
@@ -35,14 +39,19 @@ uint16_t GameLegalMoves(CHESSMOVE* list, int side);
 // The legal move with this from-square, to-square and promotion, or null.
 const CHESSMOVE* FindLegal(const CHESSMOVE* list, int count, const CHESSMOVE* move);
 // The first legal move whose coordinate text is a case-insensitive prefix of
-// word (the console's and xboard's move entry).
+// word (the console's and xboard's move entry); in a Chess960 game also a
+// castling move named "O-O", "O-O-O", by the king taking its rook or by the
+// king's destination two or more files away.
 CHESSMOVE* MatchMoveText(CHESSMOVE* list, int count, const char* word);
-// The legal move that word names exactly in UCI's notation, or null.
+// The legal move that word names exactly in UCI's notation, or null; a
+// castling move also by the king taking its rook ("e1h1"), or by the king's
+// destination two or more files away, in either kind of game.
 const CHESSMOVE* FindUciMove(CHESSMOVE* list, int count, const char* word);
 // Coordinate text: "e2e4", a promotion with an upper-case letter ("e7e8Q"),
-// after "move " when withPrefix.
+// after "move " when withPrefix; castling in a Chess960 game "O-O" or "O-O-O".
 char* MoveToString(char* text, const CHESSMOVE* move, int withPrefix);
-// UCI's text of a move: the same with a lower-case promotion letter.
+// UCI's text of a move: coordinates with a lower-case promotion letter;
+// castling in a Chess960 game as the king taking its rook.
 char* UciMoveText(char* text, const CHESSMOVE* move);
 
 // Makes a legal move on the game board and appends it to the record.

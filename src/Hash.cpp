@@ -11,6 +11,14 @@
 
 #include "HashKeys.inc"
 
+// SplitMix64 from seed 0x960, the upper halves, the corners' files left 0.
+const uint32_t aCastleFileArray[4][8] = {
+    {0x120981b4, 0x34188bc9, 0x685ad7b9, 0xccb38ddf, 0x64e3ba5d, 0x360ba03e, 0x6f395e1b, 0x00000000},
+    {0x00000000, 0x7be17157, 0xa938fe85, 0x522119d5, 0x7959d1cd, 0x79786699, 0xab6f8659, 0x503597e4},
+    {0x752082e5, 0x5d1f7484, 0x9f899ff8, 0x57d23831, 0x8a88b877, 0xa6ee2f55, 0x86b1abfa, 0x00000000},
+    {0x00000000, 0x62acfb8d, 0x6a36724c, 0x78e073cd, 0xa21d13c2, 0x55e8bc08, 0x08708874, 0x97f366b6},
+};
+
 HASHENTRY* HashTable = nullptr;
 static size_t tableBytes = 0;  // what HashTable was allocated with
 uint32_t dwHashSize = (static_cast<uint32_t>(DEFAULT_HASH_MB) << 20) / 16;  // entries of 16 bytes
@@ -29,7 +37,7 @@ uint32_t GetSignature(const uint8_t* board, int side)
         int index = PieceType(piece) + (PieceColor(piece) == BLACK ? 6 : 0);
         s ^= aPArray[index][Index64(sq)];
     }
-    s ^= aCSArray[board[CASTLE_STATUS] & 15];
+    s ^= CastleKey(board, board[CASTLE_STATUS] & 15);
     s ^= side == WHITE ? aSTMArray[0] : aSTMArray[1];
     if (board[EP_SQ] != NO_SQUARE)
         s ^= aEPArray[Index64(board[EP_SQ])];

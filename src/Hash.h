@@ -11,6 +11,21 @@ extern const uint32_t aEPArray[64];
 extern const uint32_t aSTMArray[2];
 extern const uint32_t aCSArray[16];
 constexpr uint32_t STM_TOGGLE = 0x270d1cb6u ^ 0x9af4e385u;  // aSTMArray[0] ^ aSTMArray[1]
+// Keys of a castling right whose rook is not in its corner (Chess960), by
+// right (0..3, Defs.h) and the rook's file; 0 for the corner's file, so that
+// the standard rights keep their keys.
+extern const uint32_t aCastleFileArray[4][8];
+
+// The key of the castling rights status on board (whose rook cells name the rooks).
+inline uint32_t CastleKey(const uint8_t* board, int status)
+{
+    uint32_t key = aCSArray[status];
+    if (board[CASTLE_ANY_FILE])
+        for (int right = 0; right < 4; right++)
+            if (status & (1 << right))
+                key ^= aCastleFileArray[right][board[CASTLE_ROOK + right] & 7];
+    return key;
+}
 
 // Signature of board with side to move (16 White, anything else Black).
 uint32_t GetSignature(const uint8_t* board, int side);

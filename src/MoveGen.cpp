@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Eval.h"
 #include "Hash.h"
@@ -589,8 +590,56 @@ void GenerateEnPassant(const uint8_t* board, int from, CHESSMOVE* list, uint16_t
     IntoList(list, count, [&](MoveList& out) { EnPassant(board, from, out); });
 }
 
+// The squares of one rank from a to b, both included.
+static inline uint64_t RankSpan(int a, int b)
+{
+    const int low = a < b ? a : b, high = a < b ? b : a;
+    uint64_t span = 0;
+    for (int sq = low; sq <= high; sq++)
+        span |= Bit(sq);
+    return span;
+}
+
+// Castling on a board whose rights may name a king and rooks on any file of
+// the first rank (Chess960): the squares between the king and its
+// destination and between the rook and its own are empty but for those two
+// men, the king is not in check and the squares it crosses are not attacked
+// (its destination, with the rook moved, is left to the legality pass).
+static void CastlesAnyFile(const uint8_t* board, MoveList& out, int side)
+{
+    const int king = board[KING_SQ + ColorIndex(side)], attacker = OtherSide(side);
+    if (board[CHECK_FLAG] || (king & 0xF0) != HomeRow(side) || board[king] != (side | KING))
+        return;
+    const uint64_t attackers = MenOf(board, attacker);
+    const uint64_t occupied = attackers | MenOf(board, side);
+    for (const bool kingside : {true, false}) {
+        const int right = CastleRight(side, kingside);
+        const int rook = board[CASTLE_ROOK + right];
+        if (!(board[CASTLE_STATUS] & (1 << right)) || (rook & 0xF8) != HomeRow(side) || board[rook] != (side | ROOK))
+            continue;
+        const int kingTo = CastledKingSquare(side, kingside), rookTo = CastledRookSquare(side, kingside);
+        if ((RankSpan(king, kingTo) | RankSpan(rook, rookTo)) & occupied & ~Bit(king) & ~Bit(rook))
+            continue;
+        const int step = kingTo > king ? 1 : -1;
+        bool crossed = true;
+        for (int sq = king + step; crossed && kingTo != king && sq != kingTo; sq += step)
+            crossed = !AttackedBy(board, sq, attacker, occupied, attackers);
+        if (!crossed)
+            continue;
+        const int flag = kingside ? MF_CASTLE_KINGSIDE : MF_CASTLE_QUEENSIDE;
+        if (Col(king) == 4 && Col(rook) == (kingside ? 7 : 0))
+            out.Put(king, kingTo, flag, 0);
+        else
+            out.Put(king, rook, flag | MF_ROOK_SQUARE, 0);
+    }
+}
+
 static void Castles(const uint8_t* board, MoveList& out, int side)
 {
+    if (board[CASTLE_ANY_FILE]) {
+        CastlesAnyFile(board, out, side);
+        return;
+    }
     int kingside, queenside, attacker, home;
     if (side == WHITE) {
         kingside = CASTLE_WHITE_KINGSIDE;
@@ -756,6 +805,18 @@ struct PassState {
     return illegal;
 }
 
+// Castling named by the rook's square tried on the board: made and unmade,
+// the king's square (and with markChecks, the enemy king's) tested in full.
+static bool CastleTriedIllegal(uint8_t* board, const CHESSMOVE& m, int side, bool markChecks, bool* check)
+{
+    CHESSMOVE trial = m;
+    MakeMove(&trial, board);
+    const bool illegal = KingInDanger(board, side) != 0;
+    *check = markChecks && !illegal && KingInDanger(board, OtherSide(side)) != 0;
+    UnMakeMove(&trial, board);
+    return illegal;
+}
+
 template <Pass Mode>
 static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bool trusted)
 {
@@ -817,7 +878,9 @@ static int LegalityPass(uint8_t* board, CHESSMOVE* list, int count, int side, bo
         if (!quiet || PieceColor(piece) != side || PieceType(piece) == KING) {
             for (; i < count && list[i].nFrom == from; i++) {
                 bool check;
-                const bool illegal = TriedIllegal(p, list[i], piece, MarkChecks, &check);
+                const bool illegal = (list[i].wFlags & MF_ROOK_SQUARE)
+                                         ? CastleTriedIllegal(board, list[i], side, MarkChecks, &check)
+                                         : TriedIllegal(p, list[i], piece, MarkChecks, &check);
                 settle(i, illegal, check);
             }
             continue;
@@ -919,9 +982,31 @@ static inline uint8_t CastleStatusAfter(int status, int from, int to)
     return static_cast<uint8_t>(status & kCastleKeep.keep[from & 0x7F] & kCastleKeep.keep[to & 0x7F]);
 }
 
+// The same where the rights' kings and rooks may stand on any file: a right
+// ends when its rook's square is left or taken, or its king moves (before
+// the move the king stands on from, after it on to).
+[[gnu::noinline]] static uint8_t AnyFileStatusAfter(const uint8_t* board, int status, int from, int to)
+{
+    for (int right = 0; right < 4; right++) {
+        const int rook = board[CASTLE_ROOK + right], king = board[KING_SQ + ColorIndex(CastleRightColour(right))];
+        if ((status & (1 << right)) && (from == rook || to == rook || from == king || to == king))
+            status &= ~(1 << right);
+    }
+    return static_cast<uint8_t>(status);
+}
+
+// The change of the castle key by a move between from and to on such a board.
+[[gnu::noinline]] static uint32_t AnyFileCastleKeys(const uint8_t* board, int status, int from, int to)
+{
+    return CastleKey(board, status) ^ CastleKey(board, AnyFileStatusAfter(board, status, from, to));
+}
+
 void UpdateCastleStatus(uint8_t* board, int from, int to)
 {
-    board[CASTLE_STATUS] = CastleStatusAfter(board[CASTLE_STATUS], from, to);
+    const int status = board[CASTLE_STATUS];
+    if (status)
+        board[CASTLE_STATUS] = board[CASTLE_ANY_FILE] ? AnyFileStatusAfter(board, status, from, to)
+                                                      : CastleStatusAfter(status, from, to);
 }
 
 // The squares a move changes besides its own two, shared by the signature
@@ -966,14 +1051,25 @@ static inline uint32_t NextSignature(const uint8_t* board, const CHESSMOVE& move
         if (flags & MF_EN_PASSANT) {
             uint8_t e = EnPassantVictim(to, PieceColor(piece));
             s ^= PieceKey(board[e], e);
+        } else if (flags & MF_ROOK_SQUARE) {
+            // The rook on to left with the "captured" man above: the king
+            // lands on its own destination, the rook on its.
+            const bool kingside = (flags & MF_CASTLE_KINGSIDE) != 0;
+            const int colour = PieceColor(piece);
+            s ^= PieceKey(piece, to) ^ PieceKey(piece, CastledKingSquare(colour, kingside)) ^
+                 PieceKey(captured, CastledRookSquare(colour, kingside));
         } else if (PieceType(piece) == KING) {
             const RookHop rook = CastlingRook(flags, from, to);
             s ^= PieceKey(board[rook.from], rook.from) ^ PieceKey(board[rook.from], rook.to);
         }
     }
     const int status = board[CASTLE_STATUS];
-    if (status)
-        s ^= aCSArray[status] ^ aCSArray[CastleStatusAfter(status, from, to)];
+    if (status) {
+        if (!board[CASTLE_ANY_FILE])
+            s ^= aCSArray[status] ^ aCSArray[CastleStatusAfter(status, from, to)];
+        else
+            s ^= AnyFileCastleKeys(board, status, from, to);
+    }
     return s;
 }
 
@@ -1037,6 +1133,41 @@ static inline void HopRook(uint8_t* board, int colour, int flags, int kingFrom, 
     FlipPieces(board, rook.from, rook.to, ROOK, ROOK, 0, rook.to);
 }
 
+// Castling named by the rook's square (MF_ROOK_SQUARE), made or unmade: king
+// and rook leave their squares, then land on the others (either may land
+// where the other stood, or stay).
+[[gnu::noinline, gnu::cold]] static void CastleByRookSquare(uint8_t* board, int kingFrom, int rookFrom, int flags,
+                                                            bool back)
+{
+    const int colour = HomeRow(WHITE) == (kingFrom & 0xF0) ? WHITE : BLACK;
+    const bool kingside = (flags & MF_CASTLE_KINGSIDE) != 0;
+    int kingTo = CastledKingSquare(colour, kingside), rookTo = CastledRookSquare(colour, kingside);
+    if (back) {
+        std::swap(kingFrom, kingTo);
+        std::swap(rookFrom, rookTo);
+    }
+    board[kingFrom] = board[rookFrom] = 0;
+    board[kingTo] = static_cast<uint8_t>(colour | KING);
+    board[rookTo] = static_cast<uint8_t>(colour | ROOK);
+    const uint64_t squares = Bit(kingFrom) ^ Bit(kingTo) ^ Bit(rookFrom) ^ Bit(rookTo);
+    FlipMen(board, colour, squares);
+    SetMenWord(board, PIECE_MEN, MenWord(board, PIECE_MEN) ^ squares);
+    board[KING_SQ + ColorIndex(colour)] = static_cast<uint8_t>(kingTo);
+}
+
+[[gnu::noinline, gnu::cold]] static void MakeCastleByRookSquare(CHESSMOVE* move, uint8_t* board, uint32_t s)
+{
+    SaveState(move, board);
+    move->nCaptureSquare = move->nTo;
+    move->nCapturedPiece = 0;
+    board[FIFTY] = FiftyAfterReversiblePly(board[FIFTY]);
+    board[EP_SQ] = NO_SQUARE;
+    board[CHECK_FLAG] = static_cast<uint8_t>(move->wFlags & MF_CHECK);
+    board[CASTLE_STATUS] = AnyFileStatusAfter(board, board[CASTLE_STATUS], move->nFrom, move->nTo);
+    CastleByRookSquare(board, move->nFrom, move->nTo, move->wFlags, false);
+    SetBoardSignature(board, s);
+}
+
 void MakeMove(CHESSMOVE* move, uint8_t* board)
 {
     if (move->nFrom != move->nTo)
@@ -1048,6 +1179,10 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     int from = move->nFrom, to = move->nTo, flags = move->wFlags;
     if (from == to)
         return;
+    if (flags & MF_ROOK_SQUARE) {
+        MakeCastleByRookSquare(move, board, s);
+        return;
+    }
     uint8_t piece = board[from];
     uint8_t captured = board[to];
     int colour = PieceColor(piece);
@@ -1114,6 +1249,11 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
         abort();
     }
 #endif
+    if (flags & MF_ROOK_SQUARE) {
+        CastleByRookSquare(board, from, to, flags, true);
+        RestoreState(move, board);
+        return;
+    }
     uint8_t piece = board[to];
     int colour = PieceColor(piece);
     const uint8_t captured = move->nCapturedPiece, captureSquare = move->nCaptureSquare;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Game.h"
 #include "Hash.h"
 #include "Log.h"
 #include "Strength.h"
@@ -57,6 +58,12 @@ static void ApplyPlayElo(int32_t elo, const char*)
     options[OPT_ELO].value = elo;
 }
 
+// Castling written and read as the king taking its rook, positions in either FEN style.
+static void ApplyChess960(int32_t on, const char*)
+{
+    bChess960 = on;
+}
+
 OPTION options[OPTION_COUNT] = {
     {"Hash", "hash", OptionType::SPIN, MIN_HASH_MB, MAX_HASH_MB, DEFAULT_HASH_MB, "MB",
      "transposition table of N megabytes (1 to 4095, rounded to\n"
@@ -74,6 +81,7 @@ OPTION options[OPTION_COUNT] = {
     {"MultiPV", nullptr, OptionType::SPIN, 1, MAX_LINES, 1, nullptr, nullptr, nullptr, 1},
     {"UCI_LimitStrength", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
     {"UCI_Elo", nullptr, OptionType::SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, 1500, nullptr, nullptr, nullptr, 1500},
+    {"UCI_Chess960", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, ApplyChess960, 0},
     // Its value 0 (below the range) stands for "not given": full strength.
     {nullptr, "elo", OptionType::SPIN, MIN_LEVEL_ELO, MAX_LEVEL_ELO, 0, nullptr,
      "play game moves at about this rating (600 to 2100 Elo on the\n"

@@ -22,6 +22,7 @@ enum OptionId {
     OPT_MULTIPV,
     OPT_LIMIT_STRENGTH,
     OPT_ELO,
+    OPT_CHESS960,
     OPT_PLAY_ELO,
     OPT_SHOW_WDL,
     OPTION_COUNT

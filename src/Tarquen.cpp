@@ -38,9 +38,6 @@ int nPerftMoves = 0;     // count of the last "perft"
 // The predicted reply stands on the game board as the record's last ply.
 static int bPonderMoveMade = 0;
 
-// Deepest "perft" the command accepts; deeper counts would run for days.
-static constexpr int MAX_PERFT_DEPTH = 10;
-
 
 // ---------------------------------------------------------------------------
 // The game as xboard plays it.
@@ -222,6 +219,7 @@ static void Protover()
         printf("feature setboard=1 playother=1 draw=0\n");
         printf("feature sigint=0 sigterm=0 reuse=0 analyze=1\n");
         printf("feature variants=normal\n");
+        printf("feature variants=\"normal,fischerandom\"\n");
         printf("feature myname=\"%s\"\n", szVersion);
         printf("feature name=1\n");
         printf("feature ping=1 memory=1\n");
@@ -459,6 +457,7 @@ static void NewCommand()
     if (Defer(CMD_ABORT))
         return;
     StartNewGame();
+    bChess960 = 0;
     SetIncrement(0);
     nCompSide = BLACK;
     if (nEngineMode != ENGINE_ANALYZING)
@@ -612,6 +611,19 @@ static void MemoryCommand()
     LogPrint("< Finished memory\n");
 }
 
+// variant fischerandom: castling read and written as this variant asks
+// (O-O, O-O-O) until the next "new"; any other variant is played as normal
+// chess, as before.
+static void VariantCommand()
+{
+    char name[32] = "";
+    TextAfterFirstWord(line, name, sizeof name);
+    bChess960 = !strcmp(name, "fischerandom");
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+    LogPrint("< Finished variant %s\n", name);
+}
+
 // Commands of the protocol that this engine accepts and ignores.
 static void UnsupportedCommand()
 {
@@ -637,7 +649,7 @@ static constexpr XBOARDCOMMAND kCommands[] = {
     {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
     {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
     {"ping", PingCommand},          {"memory", MemoryCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
-    {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", UnsupportedCommand},
+    {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", VariantCommand},
     {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
     {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},
     {"edit", UnsupportedCommand},

@@ -939,3 +939,24 @@ int64_t doPerft(int depth)
 {
     return Perft(depth, false);
 }
+
+int64_t PerftDivide(int depth, void (*each)(const CHESSMOVE& move, int64_t leaves))
+{
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    int64_t total = 0;
+    for (int i = 0; i < count; i++) {
+        int64_t leaves = 1;
+        if (depth > 1) {
+            MakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+            leaves = Perft(depth - 1, !MayHideCheck(list[i]));
+            UnMakeMove(&list[i], ptEvalBoard);
+            nEvalSideToMove ^= 0x30;
+        }
+        each(list[i], leaves);
+        total += leaves;
+    }
+    return total;
+}

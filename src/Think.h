@@ -180,4 +180,11 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch);
 int Think(int depth);
 
 // Leaf count of the legal move tree of ptEvalBoard / nEvalSideToMove; depth >= 1.
+// The commands that count take depths up to MAX_PERFT_DEPTH: deeper counts
+// would run for days.
+constexpr int MAX_PERFT_DEPTH = 10;
 int64_t doPerft(int depth);
+// The same for depth 1 or more, root move by root move: each receives every
+// legal move of the search board in generation order and the leaves under
+// it; returns the total.
+int64_t PerftDivide(int depth, void (*each)(const CHESSMOVE& move, int64_t leaves));

@@ -673,6 +673,31 @@ static void Go(const char* goLine)
     ClearLimits();
 }
 
+// go perft <depth>: the leaves under each legal move ("e2e4: 20") and their
+// total ("Nodes searched: 8902"), as other engines print them. Returns false
+// for a "go" of another kind.
+static bool GoPerft(const char* text)
+{
+    const char* p = text;
+    char word[32];
+    NextWord(&p, word, sizeof word);  // "go"
+    if (!NextWord(&p, word, sizeof word) || strcmp(word, "perft"))
+        return false;
+    long long depth = 0;
+    if (!NextWord(&p, word, sizeof word) || !WordNumber(word, &depth) || depth < 1 || depth > MAX_PERFT_DEPTH) {
+        Say("info string go perft needs a depth from 1 to %d\n", MAX_PERFT_DEPTH);
+        return true;
+    }
+    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
+    nEvalSideToMove = nGameSideToMove;
+    const int64_t total = PerftDivide(static_cast<int>(depth), [](const CHESSMOVE& move, int64_t leaves) {
+        char moveText[16];
+        Say("%s: %lld\n", UciMoveText(moveText, &move), static_cast<long long>(leaves));
+    });
+    Say("\nNodes searched: %lld\n\n", static_cast<long long>(total));
+    return true;
+}
+
 // The commands that change the position, the options or start a search.
 static void Run(const char* word, const char* text)
 {
@@ -680,7 +705,7 @@ static void Run(const char* word, const char* text)
         NewGame(ptGameBoard);
     else if (!strcmp(word, "position"))
         Position(text);
-    else if (!strcmp(word, "go"))
+    else if (!strcmp(word, "go") && !GoPerft(text))
         Go(text);
     else if (!strcmp(word, "setoption"))
         SetOption(text);

@@ -114,6 +114,19 @@ inline void ReferenceCheckForChecks(uint8_t* board, CHESSMOVE* list, uint16_t co
     int enemyKing = board[KING_SQ + ColorIndex(enemy)];
     for (int i = 0; i < count; i++) {
         CHESSMOVE* m = &list[i];
+        // Castling named by the rook's square moves both men: made in full.
+        if (m->wFlags & MF_ROOK_SQUARE) {
+            CHESSMOVE trial = *m;
+            MakeMove(&trial, board);
+            if (KingInDanger(board, side)) {
+                m->wFlags |= MF_ILLEGAL;
+            } else if (KingInDanger(board, enemy)) {
+                m->wFlags |= MF_CHECK;
+                m->nScore += 0x100000;
+            }
+            UnMakeMove(&trial, board);
+            continue;
+        }
         uint8_t piece = board[m->nFrom], saved = board[m->nTo], kingSaved = *kingCell;
         int ep = board[EP_SQ];
         board[m->nTo] = piece;

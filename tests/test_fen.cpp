@@ -3,6 +3,7 @@
 // the placement, and the text written back.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "PositionSetup.h"
@@ -156,6 +157,66 @@ TEST(Fen, LongestText)
     BoardToForsythe(l.board, l.side, INT32_MIN, out);
     EXPECT_EQ(strlen(out), 95u);
     EXPECT_EQ(std::string(out).substr(71), " b KQkq e3 0 -2147483648");
+}
+
+// Castling rights in both styles: X-FEN (KQkq, a file letter for a rook
+// that is not the outermost) and Shredder's (file letters) name the same
+// position, and each is written back as read.
+TEST(Fen, CastlingFieldsInBothStyles)
+{
+    struct Case {
+        const char* xfen;
+        const char* shredder;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
+        {"r5kr/8/8/8/8/8/8/R5KR w KQkq - 0 1", "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1"},
+        {"rk2r3/8/8/8/8/8/8/1K2R2R w Eq - 0 1", "rk2r3/8/8/8/8/8/8/1K2R2R w Ea - 0 1"},
+        {"1r2k2r/8/8/8/8/8/8/R3K1R1 w Qk - 0 1", "1r2k2r/8/8/8/8/8/8/R3K1R1 w Ah - 0 1"},
+        {"2r1kr2/8/8/8/8/8/8/1RRK4 b Ckq - 0 1", "2r1kr2/8/8/8/8/8/8/1RRK4 b Cfc - 0 1"},
+    };
+    for (const Case& c : cases) {
+        Loaded x(c.xfen), sh(c.shredder);
+        ASSERT_EQ(x.result, 0) << c.xfen;
+        ASSERT_EQ(sh.result, 0) << c.shredder;
+        EXPECT_EQ(memcmp(x.board, sh.board, sizeof(BOARD)), 0) << c.xfen;
+        char out[96];
+        EXPECT_STREQ(BoardToForsythe(x.board, x.side, 1, out, CastlingStyle::XFEN), c.xfen);
+        EXPECT_STREQ(BoardToForsythe(x.board, x.side, 1, out, CastlingStyle::SHREDDER), c.shredder);
+    }
+    // Rights without a rook, with a king off its first rank or on the
+    // rook's file, or two rooks for one right, are refused.
+    for (const char* fen : {"4k3/8/8/8/8/8/8/1K2R2R w G - 0 1", "4k3/8/8/8/8/8/1K6/4R2R w E - 0 1",
+                            "4k3/8/8/8/8/8/8/1K2R2R w B - 0 1", "4k3/8/8/8/8/8/8/1K2R2R w EH - 0 1",
+                            "4k3/8/8/8/8/8/8/K3R2R w Q - 0 1", "4k3/8/8/8/8/8/8/1K2R2R w e - 0 1"})
+        EXPECT_EQ(Loaded(fen).result, -1) << fen;
+}
+
+// The numbered start arrays: 518 is the standard one, 0 and 959 the ends of
+// the table; every number gives a different array with the bishops on
+// squares of both colours and the king between the rooks, and its rights.
+TEST(Fen, Chess960Numbering)
+{
+    char fen[CHESS960_FEN_SIZE];
+    EXPECT_STREQ(Chess960Fen(518, CastlingStyle::XFEN, fen), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_STREQ(Chess960Fen(0, CastlingStyle::SHREDDER, fen), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1");
+    EXPECT_STREQ(Chess960Fen(959, CastlingStyle::XFEN, fen), "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1");
+    EXPECT_EQ(Chess960Fen(-1, CastlingStyle::XFEN, fen), nullptr);
+    EXPECT_EQ(Chess960Fen(960, CastlingStyle::XFEN, fen), nullptr);
+    std::set<std::string> arrays;
+    for (int n = 0; n < 960; n++) {
+        const std::string text = Chess960Fen(n, CastlingStyle::SHREDDER, fen);
+        const std::string rank = text.substr(text.find_last_of('/') + 1, 8);
+        arrays.insert(rank);
+        const size_t b1 = rank.find('B'), b2 = rank.rfind('B'), k = rank.find('K');
+        EXPECT_NE((b1 + b2) % 2, 0u) << n;
+        EXPECT_TRUE(rank.find('R') < k && k < rank.rfind('R')) << n;
+        Loaded l(text.c_str());
+        ASSERT_EQ(l.result, 0) << text;
+        EXPECT_EQ(l.board[CASTLE_STATUS], 15) << text;
+        EXPECT_EQ(l.board[CASTLE_ANY_FILE] != 0, n != 518 && (k != 4 || rank[0] != 'R' || rank[7] != 'R')) << text;
+    }
+    EXPECT_EQ(arrays.size(), 960u);
 }
 
 TEST(Fen, StrCatC)

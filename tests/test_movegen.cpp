@@ -475,6 +475,90 @@ TEST(MakeMove, CastleRightsFollowHomeSquares)
     }
 }
 
+// Castling with the king and rooks on any file (Chess960): a castling move
+// (named by the king taking its rook, or e1g1/e1c1 for the standard
+// squares) is legal exactly when expected, and leaves the position after
+// (X-FEN, move number 1); any other move changes the rights as after says.
+// Every move is unmade back to the loaded position.
+TEST(MakeMove, CastlingOnAnyFile)
+{
+    struct Case {
+        const char* fen;
+        const char* move;
+        const char* after;  // null: the move is not legal
+    } cases[] = {
+        // The king on b, c, f or g, either side.
+        {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", "b1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", "b1h1", "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/R1K4R w KQ - 0 1", "c1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 0 1"},  // king stays
+        {"4k3/8/8/8/8/8/8/R4K1R w KQ - 0 1", "f1h1", "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/R4K1R w KQ - 0 1", "f1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/R5KR w KQ - 0 1", "g1h1", "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},  // king stays
+        {"rk5r/8/8/8/8/8/8/4K3 b kq - 0 1", "b8h8", "r4rk1/8/8/8/8/8/8/4K3 w - - 0 1"},
+        // A rook on the king's destination: the two change places or the king takes its square.
+        {"4k3/8/8/8/8/8/8/2RK4 w Q - 0 1", "d1c1", "4k3/8/8/8/8/8/8/2KR4 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/1K4R1 w K - 0 1", "b1g1", "4k3/8/8/8/8/8/8/5RK1 b - - 0 1"},
+        // The standard squares keep the standard name.
+        {"1r2k2r/8/8/8/8/8/8/4K3 b k - 0 1", "e8g8", "1r3rk1/8/8/8/8/8/8/4K3 w - - 0 1"},
+        // A rook between the king and the corner: the inner one castles over
+        // the empty squares, the outer one may not pass it.
+        {"4k3/8/8/8/8/8/8/1K2R2R w E - 0 1", "b1e1", "4k3/8/8/8/8/8/8/5RKR b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/1K3R1R w H - 0 1", "b1h1", nullptr},
+        // Men in the way of the king or of the rook.
+        {"4k3/8/8/8/8/8/8/RK3N1R w KQ - 0 1", "b1h1", nullptr},
+        {"4k3/8/8/8/8/8/8/RNK4R w KQ - 0 1", "c1a1", nullptr},
+        {"4k3/8/8/8/8/8/8/R2NK2R w KQ - 0 1", "e1c1", nullptr},
+        // A square the king crosses or reaches attacked, the king in check.
+        {"3rk3/8/8/8/8/8/8/1K5R w K - 0 1", "b1h1", nullptr},
+        {"4k3/8/8/8/8/8/8/rR3K2 w B - 0 1", "f1b1", nullptr},  // c1 seen once the rook leaves b1
+        {"4k3/8/8/8/8/8/8/1R3K1r w B - 0 1", "f1b1", nullptr},
+        {"4k3/8/8/8/8/4b3/8/R5KR w KQ - 0 1", "g1h1", nullptr},  // in check
+        // Rights lost by a king or rook move or a capture; the other rook's move keeps them.
+        {"4k3/8/8/8/8/8/8/1K2R2R w E - 0 1", "e1e2", "4k3/8/8/8/8/8/4R3/1K5R b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/1K2R2R w E - 0 1", "h1h2", "4k3/8/8/8/8/8/7R/1K2R3 b K - 0 1"},
+        {"4k3/8/8/8/8/8/8/1K2R2R w E - 0 1", "b1a1", "4k3/8/8/8/8/8/8/K3R2R b - - 0 1"},
+        {"1r2k3/8/8/8/8/8/8/1R2K2R b KQ - 0 1", "b8b1", "4k3/8/8/8/8/8/8/1r2K2R w K - 0 1"},
+        {"rkr5/8/8/8/8/8/8/R3K1R1 w Kq - 0 1", "g1g8", "rkr3R1/8/8/8/8/8/8/R3K3 b q - 0 1"},
+        {"rkr5/8/8/8/8/8/8/R3K1R1 w Kq - 0 1", "a1a8", "Rkr5/8/8/8/8/8/8/4K1R1 b K - 0 1"},
+    };
+    for (const Case& c : cases) {
+        Position p(c.fen);
+        Snapshot before(p.board);
+        const std::vector<CHESSMOVE> legal = Legal(p);
+        const CHESSMOVE* found = FindIn(legal, c.move);
+        if (!c.after) {
+            EXPECT_EQ(found, nullptr) << c.fen << " " << c.move;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.fen << " " << c.move;
+        CHESSMOVE m = *found;
+        MakeMove(&m, p.board);
+        const int other = OtherSide(p.side);
+        char out[96];
+        EXPECT_STREQ(BoardToForsythe(p.board, other, 1, out), c.after) << c.fen << " " << c.move;
+        EXPECT_EQ(BoardSignature(p.board), GetSignature(p.board, other)) << c.fen << " " << c.move;
+        EXPECT_TRUE(KeptStateMatchesPlacement(p.board)) << c.fen << " " << c.move;
+        BOARD reloaded;
+        uint8_t side;
+        ASSERT_TRUE(LoadPosition(c.after, reloaded, &side));
+        EXPECT_EQ(BoardSignature(reloaded), BoardSignature(p.board)) << c.after;
+        EXPECT_EQ(reloaded[KING_SQ + ColorIndex(p.side)], p.board[KING_SQ + ColorIndex(p.side)]) << c.after;
+        UnMakeMove(&m, p.board);
+        EXPECT_TRUE(Snapshot(p.board) == before) << c.fen << " " << c.move;
+    }
+}
+
+// The same placement with rights of other rooks is another position: the
+// signatures differ; the standard rights keep their keys.
+TEST(Signature, CastlingRightsByRookFile)
+{
+    Position inner("4k3/8/8/8/8/8/8/1K2R2R w E - 0 1"), outer("4k3/8/8/8/8/8/8/1K2R2R w H - 0 1");
+    EXPECT_NE(BoardSignature(inner.board), BoardSignature(outer.board));
+    Position xfen(kStart), shredder("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
+    EXPECT_EQ(BoardSignature(xfen.board), BoardSignature(shredder.board));
+    EXPECT_EQ(xfen.board[CASTLE_ANY_FILE], 0);
+}
+
 TEST(MakeMove, Promotions)
 {
     Position q("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");

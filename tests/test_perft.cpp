@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "PositionSetup.h"
@@ -29,6 +30,51 @@ const PerftCase kSuite[] = {
     {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
      {46, 2079, 89890, 3894594, 164075551}, 3, 3},
 };
+
+// Chess960: start arrays by number and positions whose rights name rooks off
+// the corners (a king between a rook and the corner, two rooks on one side,
+// a rook taken or moved, each FEN style), counted by stockfish
+// (UCI_Chess960, "go perft").
+struct Chess960Start {
+    int number;
+    std::vector<int64_t> counts;
+};
+const Chess960Start kChess960Starts[] = {
+    {0, {20, 400, 9006, 201143, 4975808}},
+    {1, {20, 400, 8948, 198393}},
+    {105, {20, 400, 9000, 200999}},
+    {259, {21, 441, 10223, 236118, 5987752}},
+    {314, {19, 361, 7729, 164721}},
+    {451, {20, 400, 8958, 199796}},
+    {518, {20, 400, 8902, 197281}},
+    {621, {19, 361, 7750, 165667}},
+    {742, {20, 400, 8972, 199487, 4870704}},
+    {959, {20, 400, 9006, 201143}},
+};
+const PerftCase kChess960[] = {
+    {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", {21, 528, 12189, 326672, 8146062}, 4, 2},
+    {"2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", {21, 807, 18002, 667366}, 3, 2},
+    {"1rqbkrbn/1ppppp1p/1n6/p1N3p1/8/2P4P/PP1PPPP1/1RQBKRBN w FBfb - 0 9", {29, 502, 14569, 287739, 8652810}, 4, 2},
+    {"rbbqn1kr/pp2p1pp/6n1/2pp1p2/2P4P/P7/BP1PPPP1/R1BQNNKR w HAha - 0 9", {27, 916, 25798, 890435, 26302461}, 3, 2},
+    {"rqbbknr1/1ppp2pp/p5n1/4pp2/P7/1PP5/1Q1PPPPP/R1BBKNRN w GAga - 0 9", {24, 600, 15347, 408207, 11029596}, 3, 2},
+    {"qbbnnrkr/2pp2pp/p7/1p2pp2/8/P3PP2/1PPP1KPP/QBBNNR1R w hf - 0 9", {22, 593, 13440, 382958, 9183776}, 3, 2},
+    {"4k3/8/8/8/8/8/8/rR3K1R w BH - 0 1", {18, 204, 4872, 70481, 1827742}, 5, 3},
+    {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", {25, 106, 2922, 16052}, 4, 3},
+    {"r5kr/8/8/8/8/8/8/R5KR w KQkq - 0 1", {24, 479, 11069, 242097, 5651372}, 4, 3},
+    {"4k3/8/8/8/8/8/8/2RK3R w CH - 0 1", {25, 108, 2968, 14843, 429103}, 5, 3},
+    {"4k3/8/8/8/8/8/8/1K2R2R w E - 0 1", {26, 92, 2610, 10659, 313047}, 5, 3},
+    {"rk2r3/8/8/8/8/8/8/1K2R2R w Ea - 0 1", {23, 494, 11858, 271928, 6715242}, 4, 3},
+    {"1r2k2r/8/8/8/8/8/8/R3K1R1 w Qk - 0 1", {25, 562, 14084, 335748, 8476793}, 4, 3},
+    {"r3k1r1/8/8/8/8/8/8/1R2K2R b Hg - 0 1", {25, 562, 14162, 338163, 8537278}, 4, 3},
+};
+
+// The start array's FEN, in X-FEN for even numbers and Shredder's for odd ones.
+std::string StartFen(int number)
+{
+    char fen[CHESS960_FEN_SIZE];
+    const char* text = Chess960Fen(number, number % 2 ? CastlingStyle::SHREDDER : CastlingStyle::XFEN, fen);
+    return text ? text : "";
+}
 
 void Load(const char* fen)
 {
@@ -60,6 +106,17 @@ TEST(Perft, StandardSuiteDeep)
         GTEST_SKIP() << "set TARQUEN_DEEP_PERFT=1 to run";
     for (const PerftCase& c : kSuite)
         ExpectCounts(c, 99);
+}
+
+TEST(Perft, Chess960)
+{
+    const bool deep = getenv("TARQUEN_DEEP_PERFT") != nullptr;
+    for (const Chess960Start& start : kChess960Starts) {
+        const std::string fen = StartFen(start.number);
+        ExpectCounts(PerftCase{fen.c_str(), start.counts, 0, 0}, deep ? 99 : 4);
+    }
+    for (const PerftCase& c : kChess960)
+        ExpectCounts(c, deep ? 99 : c.quickDepth);
 }
 
 TEST(Perft, MateAndStalemateCountNothing)
@@ -141,6 +198,24 @@ TEST(Perft, CheckingWalkRestoresEverything)
         EXPECT_EQ(CheckingPerft(board, side, c.checkDepth), c.counts[c.checkDepth - 1]) << c.fen;
         if (HasFailure())
             return;
+    }
+}
+
+TEST(Perft, CheckingWalkChess960)
+{
+    for (const PerftCase& c : kChess960) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(LoadPosition(c.fen, board, &side));
+        EXPECT_EQ(CheckingPerft(board, side, c.checkDepth), c.counts[c.checkDepth - 1]) << c.fen;
+        if (HasFailure())
+            return;
+    }
+    for (const Chess960Start& start : kChess960Starts) {
+        BOARD board;
+        uint8_t side;
+        ASSERT_TRUE(LoadPosition(StartFen(start.number).c_str(), board, &side));
+        EXPECT_EQ(CheckingPerft(board, side, 3), start.counts[2]) << start.number;
     }
 }
 

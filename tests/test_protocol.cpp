@@ -20,6 +20,7 @@ const std::string kFeatures =
     "feature setboard=1 playother=1 draw=0\n"
     "feature sigint=0 sigterm=0 reuse=0 analyze=1\n"
     "feature variants=normal\n"
+    "feature variants=\"normal,fischerandom\"\n"
     "feature myname=\"Tarquen 0.83\"\n"
     "feature name=1\n"
     "feature ping=1 memory=1\n"
@@ -284,6 +285,38 @@ TEST(Protocol, SpecialMovesShowInTheBoard)
         EXPECT_NE(r.output.find(std::string("static evaluation of ") + c.fen + " "), std::string::npos)
             << c.name << "\n" << r.output;
     }
+}
+
+// variant fischerandom: castling entered as O-O, O-O-O (or with zeros), as
+// the king taking its rook or as the king's move two or more files; a king
+// step of one file is the plain king move. The engine castles as O-O. After
+// "new" the game is normal chess again and O-O no move.
+TEST(Protocol, FischerandomCastling)
+{
+    const std::string start = "xboard\nnew\nvariant fischerandom\nsetboard 4k3/8/8/8/8/8/8/R2K3R w KQ - 0 1\n";
+    const struct {
+        const char* word;
+        const char* fen;
+    } cases[] = {
+        {"O-O", "4k3/8/8/8/8/8/8/R4RK1 b - -"},     {"0-0", "4k3/8/8/8/8/8/8/R4RK1 b - -"},
+        {"d1h1", "4k3/8/8/8/8/8/8/R4RK1 b - -"},    {"d1g1", "4k3/8/8/8/8/8/8/R4RK1 b - -"},
+        {"O-O-O", "4k3/8/8/8/8/8/8/2KR3R b - -"},   {"0-0-0", "4k3/8/8/8/8/8/8/2KR3R b - -"},
+        {"d1a1", "4k3/8/8/8/8/8/8/2KR3R b - -"},    {"d1c1", "4k3/8/8/8/8/8/8/R1K4R b - -"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunEngine(start + c.word + "\neval\n");
+        EXPECT_EQ(r.output.find("Illegal move"), std::string::npos) << c.word << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("static evaluation of ") + c.fen + " "), std::string::npos)
+            << c.word << "\n" << r.output;
+    }
+    // Black's only move castles with the king staying on g8: the engine says O-O.
+    RunResult r = RunEngine("xboard\nnew\nvariant fischerandom\nsetboard 6kr/7p/7P/8/8/8/8/RK3R2 w Qk - 0 1\nb1a1\n"
+                            "go\neval\n");
+    EXPECT_NE(r.output.find("\nmove O-O\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("static evaluation of 5rk1/7p/7P/8/8/8/8/2KR1R2 w - - "), std::string::npos) << r.output;
+    RunResult normal = RunEngine(start + "new\nsetboard 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1\nO-O\ne1h1\neval\n");
+    EXPECT_NE(normal.output.find("Illegal move/command:O-O"), std::string::npos) << normal.output;
+    EXPECT_NE(normal.output.find("Illegal move/command:e1h1"), std::string::npos) << normal.output;
 }
 
 TEST(Protocol, PerftAndEvalWhenIdle)

@@ -42,6 +42,7 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "option name MultiPV type spin default 1 min 1 max 64\n"
                                       "option name UCI_LimitStrength type check default false\n"
                                       "option name UCI_Elo type spin default 1500 min 600 max 2100\n"
+                                      "option name UCI_Chess960 type check default false\n"
                                       "option name UCI_ShowWDL type check default false\n"
                                       "uciok\n");
     // "uci" after another first line is no protocol switch: the xboard
@@ -324,6 +325,78 @@ TEST(Uci, ShowWdlBesideEveryScore)
     EXPECT_EQ(e.Until("bestmove"), "info depth 0 score mate 0 wdl 0 0 1000\nbestmove (none)\n");
     e.Send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\ngo depth 3\n");
     EXPECT_EQ(e.Until("bestmove"), "info depth 0 score cp 0 wdl 0 1000 0\nbestmove (none)\n");
+}
+
+// Castling as UCI_Chess960 names it, the king taking its rook, in and out:
+// searchmoves, the moves of "position", bestmove, ponder and pv; without the
+// option castling is written e1g1 and e1h1 is read too. "go perft" counts
+// each root move and the total in both.
+TEST(Uci, Chess960CastlingIsTheKingTakingItsRook)
+{
+    UciEngine e;
+    // White castles queen side from b1 (the king to c1, the rook to d1);
+    // Black's only answer is castling with the king staying on g8.
+    const std::string fen = "6kr/7p/7P/8/8/8/8/RK3R2 w Ah - 0 1";
+    e.Send("setoption name UCI_Chess960 value true\nposition fen " + fen + "\ngo depth 3 searchmoves b1a1\n");
+    std::string out = e.Until("bestmove");
+    EXPECT_NE(out.find("\nbestmove b1a1 ponder g8h8\n"), std::string::npos) << out;
+    for (const std::string& info : LinesStarting(out, "info depth"))
+        EXPECT_NE(info.find(" pv b1a1 g8h8"), std::string::npos) << info;
+    e.Send("position fen " + fen + " moves b1a1 g8h8\ngo perft 1\n");
+    out = e.Until("Nodes searched");
+    EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nc1b1: 1\n"), std::string::npos) << out;  // the king stands on c1
+    // The king's destination two files away names the castling move too.
+    e.Send("position fen 4k3/8/8/8/8/8/8/R1K3R1 w GA - 0 1 moves c1g1\ngo perft 1\n");
+    out = e.Until("Nodes searched");
+    EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\nNodes searched: 3\n"), std::string::npos) << out;  // the rook on f1 guards f7, f8
+
+    // Perft by root move: 20 lines and the total of a numbered start array.
+    char start[CHESS960_FEN_SIZE];
+    e.Send(std::string("position fen ") + Chess960Fen(0, CastlingStyle::XFEN, start) + "\ngo perft 3\n");
+    out = e.Until("Nodes searched");
+    EXPECT_EQ(std::count(out.begin(), out.end(), ':'), 21) << out;
+    EXPECT_NE(out.find("\n\nNodes searched: 9006\n"), std::string::npos) << out;
+
+    // The standard start with the option on: castling is the king taking the rook.
+    e.Send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6\ngo depth 2 searchmoves e1g1\n");
+    EXPECT_EQ(BestMove(e.Until("bestmove")), "e1h1");
+    // Off: e1g1 written, e1h1 read.
+    e.Send("setoption name UCI_Chess960 value false\nposition startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 "
+           "f8c5\ngo perft 1\n");
+    out = e.Until("Nodes searched");
+    EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+    EXPECT_NE(out.find("\ng1h1: 1\n"), std::string::npos) << out;  // the king castled to g1
+    e.Send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6\ngo depth 2 searchmoves e1h1\n");
+    EXPECT_EQ(BestMove(e.Until("bestmove")), "e1g1");
+    e.Send("go perft 0\nisready\n");
+    EXPECT_EQ(e.Until("readyok"), "info string go perft needs a depth from 1 to 10\nreadyok\n");
+}
+
+// The searches of every kind from a Chess960 start and a position where
+// castling is at hand: several lines, pondering, analysis and a strength
+// level each end in a legal bestmove.
+TEST(Uci, Chess960SearchesOfEveryKind)
+{
+    UciEngine e;
+    char start[CHESS960_FEN_SIZE];
+    const std::string fens[] = {Chess960Fen(314, CastlingStyle::SHREDDER, start),
+                                "1r2k2r/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBh - 0 1"};
+    const char* searches[] = {"setoption name MultiPV value 3\ngo depth 4\n",
+                              "setoption name MultiPV value 1\ngo ponder wtime 2000 btime 2000\nponderhit\n",
+                              "go infinite\nisready\nstop\n",
+                              "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1200\n"
+                              "go wtime 3000 btime 3000\n"};
+    e.Send("setoption name UCI_Chess960 value true\n");
+    for (const std::string& fen : fens) {
+        for (const char* search : searches) {
+            e.Send("position fen " + fen + "\n" + search);
+            std::string out = e.Until("bestmove");
+            EXPECT_TRUE(IsLegal(fen.c_str(), BestMove(out))) << fen << "\n" << search << out;
+        }
+        e.Send("setoption name UCI_LimitStrength value false\n");
+    }
 }
 
 // isready, stop and ponderhit while a search runs; stop before the first

@@ -291,6 +291,40 @@ BAD_FENS = [
     "NNNNNNNN/NNNNNNNN/NNNNNNNN/NNNkNNNN/nnnnKnnn/nnnnnnnn/8/8 w - - 0 1",
     "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQK/k7 b - - 0 1",
 ]
+
+
+def chess960_fen(number, shredder):
+    """The FEN of Chess960 start array number (0..959, 518 the standard one),
+    castling in Shredder's letters (HAha) or X-FEN's (KQkq)."""
+    rank = [None] * 8
+
+    def place(n, piece):
+        empty = [f for f in range(8) if rank[f] is None]
+        rank[empty[n]] = piece
+
+    rank[(number % 4) * 2 + 1] = "B"
+    number //= 4
+    rank[(number % 4) * 2] = "B"
+    number //= 4
+    place(number % 6, "Q")
+    number //= 6
+    knights = [(0, 1), (0, 2), (0, 3), (0, 4), (1, 2), (1, 3), (1, 4), (2, 3), (2, 4), (3, 4)][number]
+    place(knights[1], "N")
+    place(knights[0], "N")
+    for piece in "RKR":
+        place(0, piece)
+    white = "".join(rank)
+    rights = "KQkq"
+    if shredder:
+        rights = "ABCDEFGH"[white.rindex("R")] + "ABCDEFGH"[white.index("R")]
+        rights += rights.lower()
+    return "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w %s - 0 1" % (white.lower(), white, rights)
+
+
+# Castling words of Chess960 (O-O, a king taking its rook, a king's long step).
+CASTLING_WORDS = ["O-O", "O-O-O", "0-0", "0-0-0", "o-o", "e1h1", "e1a1", "e8h8", "e8a8", "b1a1", "g1h1", "f1h1",
+                  "c1a1", "d1h1", "b8h8", "g8h8", "b1g1", "f1c1", "O-O-O-O", "O-"]
+
 LONG_GAME_FENS = ["4k3/8/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/p1p1p1p1/P1P1P1P1/8/8/4K3 w - - 0 1",
                   "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", "2b1k3/8/8/8/8/8/8/2B1K3 b - - 0 1"]
 NO_MOVES = ["rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",
@@ -398,6 +432,9 @@ class Generator:
         self.engine_plays = True  # after start-up the engine plays Black
         self.clock_short = False
         self.hard = False
+        # A Chess960 game (xboard's variant, UCI's option) as sent: the
+        # engine writes castling otherwise, which the model does not follow.
+        self.chess960 = False
 
     # -- pieces of commands --------------------------------------------------
     def number(self):
@@ -413,8 +450,10 @@ class Generator:
                 m = r.choice(legal)
                 t = Position.text(m)
                 return t.upper() if r.random() < 0.03 else t
-        if x < 0.9:
+        if x < 0.82 or (x < 0.9 and not self.chess960):
             return r.choice(PLAUSIBLE)
+        if x < 0.9:
+            return r.choice(CASTLING_WORDS)
         sq = lambda: r.choice("abcdefghi") + r.choice("0123456789")
         return sq() + sq() + (r.choice("qrbnkpQ") if r.random() < 0.2 else "")
 
@@ -452,8 +491,18 @@ class Generator:
             return "protover " + (r.choice(["2", "2", "1", "3"]) if r.random() < 0.7 else self.number())
         if w == "new":
             self.pos, self.engine_plays = Position(), True
+            self.chess960 = False
             return w
+        if w == "variant":
+            name = r.choice(["fischerandom", "fischerandom", "normal", "suicide", "", "fischerandom x"])
+            self.chess960 = name == "fischerandom"
+            if self.chess960:
+                self.pos = None
+            return ("variant " + name).strip()
         if w in ("setboard", "loadfen"):
+            if r.random() < 0.2:
+                self.pos = None
+                return w + " " + chess960_fen(r.randrange(960), r.random() < 0.5)
             if r.random() < 0.5:
                 fen = r.choice(GOOD_FENS)
                 self.pos, self.engine_plays = Position(fen), False
@@ -511,7 +560,7 @@ class Generator:
             self.hard = True
         if w in ("st", "sd"):
             return w + " " + self.number()
-        if w in ("ping", "name", "usermove", "rating", "variant"):
+        if w in ("ping", "name", "usermove", "rating"):
             return w + " " + r.choice(["1", "Bob", "e2e4", "2000 1800", "normal", self.number()])
         return w
 
@@ -629,6 +678,13 @@ class UciGenerator(Generator):
             self.pos = None
             return "position " + r.choice(["", "startpos moves", "fen", "fen " + self.bad_fen(), "somewhere",
                                            "startpos e2e4", "fen moves e2e4"])
+        if x < 0.2:
+            # A Chess960 start, maybe with castling words among its moves.
+            self.pos = None
+            words = ["position fen " + chess960_fen(r.randrange(960), r.random() < 0.5)]
+            if r.random() < 0.5:
+                words += ["moves"] + [r.choice(CASTLING_WORDS + PLAUSIBLE) for _ in range(r.randint(1, 4))]
+            return " ".join(words)
         if x < 0.5:
             words, self.pos = ["position startpos"], Position()
         else:
@@ -647,6 +703,8 @@ class UciGenerator(Generator):
         if r.random() < 0.1:
             words.append(self.move_text())  # maybe illegal: the model no longer knows
             self.pos = None
+        if self.chess960:
+            self.pos = None  # its bestmove names castling as the king taking its rook
         return " ".join(words)
 
     # Values of the go fields: the usual ones, and odd ones a GUI may still
@@ -733,11 +791,17 @@ class UciGenerator(Generator):
         if w == "ucinewgame":
             self.pos = Position()
         if w == "setoption":
-            name = r.choice(["Hash", "hash", "Ponder", "OwnBook", "Clear Hash", "Log", "Style", "", "name"])
+            name = r.choice(["Hash", "hash", "Ponder", "OwnBook", "Clear Hash", "Log", "Style", "", "name",
+                             "UCI_Chess960", "UCI_Chess960"])
             value = r.choice(["1", "2", "16", "0", "4096", "true", "false", "maybe", "", self.number()])
             if name.lower() == "hash" and value.isdigit() and 64 < int(value) < 4096:
                 value = "64"  # a bigger table is too much for the sanitizer build, over and over
-            return "setoption " + r.choice(["name ", "", "value "]) + name + (" value " + value if value else "")
+            head = r.choice(["name ", "", "value "])
+            if head == "name " and name == "UCI_Chess960" and value.lower() in ("true", "false"):
+                self.chess960 = value.lower() == "true"
+            if self.chess960:
+                self.pos = None  # castling is written as the king taking its rook
+            return "setoption " + head + name + (" value " + value if value else "")
         if w == "debug":
             return "debug " + r.choice(["on", "off", ""])
         return w

@@ -4,7 +4,10 @@
 //   perft "<FEN>" <depth> [divide]
 //
 // Prints the leaf count; with "divide", first the count under each root move
-// ("e2e4: 20", promotions as "e7e8Q: 3"), in the order the generator gives them.
+// ("e2e4: 20", promotions as "e7e8Q: 3", castling other than e1g1/e1c1 as the
+// king taking its rook), in the order the generator gives them. The FEN's
+// castling field may be X-FEN's (KQkq, a file for an inner rook) or
+// Shredder's (HAha).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,24 +50,11 @@ int main(int argc, char** argv)
         printf("%lld\n", static_cast<long long>(doPerft(depth)));
         return 0;
     }
-    static CHESSMOVE list[MAX_MOVES];
-    uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
-    long long total = 0;
-    for (int i = 0; i < count; i++) {
-        long long leaves = 1;
-        if (depth > 1) {
-            MakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
-            leaves = doPerft(depth - 1);
-            UnMakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
-        }
+    const long long total = PerftDivide(depth, [](const CHESSMOVE& move, int64_t leaves) {
         char text[8];
-        MoveText(list[i], text);
-        printf("%s: %lld\n", text, leaves);
-        total += leaves;
-    }
+        MoveText(move, text);
+        printf("%s: %lld\n", text, static_cast<long long>(leaves));
+    });
     printf("%lld\n", total);
     return 0;
 }

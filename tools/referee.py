@@ -28,7 +28,14 @@ of --option1/--option2 NAME=VALUE as "setoption" lines, and "isready"; it gets
 Usage:
   referee.py --engine1 CMD --engine2 CMD [--games 20] [--base 10] [--inc 0.1]
              [--uci1] [--uci2] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]
-             [--dir DIR] [--max-plies 400] [--fen FEN ... | --opening MOVES ...] [--pgn FILE] [--verbose]
+             [--dir DIR] [--max-plies 400] [--fen FEN ... | --opening MOVES ...] [--chess960] [--pgn FILE]
+             [--verbose]
+
+With --chess960 the --fen positions are Chess960 ones (castling fields in
+X-FEN's or Shredder's letters): castling is checked by the Chess960 rules,
+xboard engines get "variant fischerandom" after "new" and castling as O-O or
+O-O-O, UCI engines castling as the king taking its rook (give them
+UCI_Chess960=true with --option1/--option2).
 """
 
 import argparse
@@ -50,6 +57,10 @@ KING_STEPS = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -
 ROOK_DIRS = [(1, 0), (0, 1), (-1, 0), (0, -1)]
 BISHOP_DIRS = [(1, 1), (1, -1), (-1, 1), (-1, -1)]
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+# Chess960 (--chess960): castling with the king and a rook on any files of the
+# first rank, the rights kept as the rooks' files (Shredder's letters, "HAha").
+CHESS960 = False
 
 
 def square(name):
@@ -84,6 +95,8 @@ class Position:
                     file += 1
         self.white = fields[1] == "w"
         self.castling = "" if fields[2] == "-" else fields[2]
+        if CHESS960:
+            self.castling = self.rook_files(self.castling)
         self.ep = None if fields[3] == "-" else square(fields[3])
         self.halfmove = int(fields[4]) if len(fields) > 4 else 0
         self.fullmove = int(fields[5]) if len(fields) > 5 else 1
@@ -102,6 +115,24 @@ class Position:
         return "%s %s %s %s %d %d" % ("/".join(rows), "w" if self.white else "b", self.castling or "-",
                                       square_name(self.ep) if self.ep is not None else "-", self.halfmove,
                                       self.fullmove)
+
+    def rook_files(self, field):
+        """A FEN castling field (X-FEN's KQkq and file letters, or Shredder's)
+        as the rooks' file letters, White's in capitals."""
+        letters = set()
+        for c in field:
+            white = c.isupper()
+            home = 0 if white else 56
+            rook = "R" if white else "r"
+            king = self.board.index("K" if white else "k", home, home + 8) - home
+            if c in "KQkq":
+                files = range(7, king, -1) if c in "Kk" else range(0, king)
+                found = [f for f in files if self.board[home + f] == rook]
+                if not found:
+                    raise ValueError("no rook for " + c)
+                c = "abcdefgh"[found[0]]
+            letters.add(c.upper() if white else c.lower())
+        return "".join(sorted(letters, key=lambda c: (c.islower(), c)))
 
     def copy(self):
         p = Position.__new__(Position)
@@ -202,6 +233,8 @@ class Position:
                         if b[to] != ".":
                             break
                         r, f = r + dr, f + df
+        if CHESS960:
+            return moves + self.castling_moves_960()
         # Castling: rights held, rook at home, squares between empty, the king
         # neither in check nor passing over or landing on an attacked square.
         home = 0 if self.white else 56
@@ -217,11 +250,54 @@ class Position:
                     moves.append((home + 4, home + 2, ""))
         return moves
 
+    def castling_moves_960(self):
+        """Chess960 castling as (king square, rook square, "O"): the right
+        held, every square between the king and its destination and between
+        the rook and its own empty but for those two, the king not in check
+        and no square it crosses or reaches attacked (its destination once
+        the rook has moved is tested with the move's legality)."""
+        moves = []
+        home = 0 if self.white else 56
+        rook = "R" if self.white else "r"
+        king = self.board.index("K" if self.white else "k")
+        if king // 8 != home // 8 or self.attacked(king, not self.white):
+            return moves
+        for letter in self.castling:
+            if letter.isupper() != self.white:
+                continue
+            r = home + "abcdefgh".index(letter.lower())
+            if self.board[r] != rook:
+                continue
+            kingside = r > king
+            king_to, rook_to = home + (6 if kingside else 2), home + (5 if kingside else 3)
+            span = set(range(min(king, king_to), max(king, king_to) + 1))
+            span |= set(range(min(r, rook_to), max(r, rook_to) + 1))
+            if any(self.board[sq] != "." for sq in span - {king, r}):
+                continue
+            crossed = range(min(king, king_to), max(king, king_to) + 1)
+            if any(self.attacked(sq, not self.white) for sq in crossed):
+                continue
+            moves.append((king, r, "O"))
+        return moves
+
     def make(self, move):
         """The position after move (a tuple from pseudo_moves)."""
         frm, to, promo = move
         p = self.copy()
         b = p.board
+        if promo == "O":  # Chess960 castling: the king on frm, the rook on to
+            home = frm - frm % 8
+            king, rook = b[frm], b[to]
+            b[frm] = b[to] = "."
+            b[home + (6 if to > frm else 2)] = king
+            b[home + (5 if to > frm else 3)] = rook
+            p.castling = "".join(c for c in p.castling if c.isupper() != self.white)
+            p.ep = None
+            p.halfmove = self.halfmove + 1
+            if not self.white:
+                p.fullmove += 1
+            p.white = not self.white
+            return p
         piece = b[frm]
         captured = b[to]
         kind = piece.upper()
@@ -230,13 +306,18 @@ class Position:
             captured = "p"
         b[to] = piece if not promo else (promo.upper() if self.white else promo.lower())
         b[frm] = "."
-        if kind == "K" and abs(to - frm) == 2:
+        if kind == "K" and abs(to - frm) == 2 and not CHESS960:
             if to > frm:
                 b[frm + 1], b[frm + 3] = b[frm + 3], "."
             else:
                 b[frm - 1], b[frm - 4] = b[frm - 4], "."
+        if CHESS960:
+            for letter in p.castling:
+                rook_sq = (0 if letter.isupper() else 56) + "abcdefgh".index(letter.lower())
+                if frm == rook_sq or to == rook_sq or (kind == "K" and letter.isupper() == self.white):
+                    p.castling = p.castling.replace(letter, "")
         for corner, right in ((0, "Q"), (7, "K"), (56, "q"), (63, "k"), (4, "KQ"), (60, "kq")):
-            if frm == corner or to == corner:
+            if (frm == corner or to == corner) and not CHESS960:
                 p.castling = "".join(c for c in p.castling if c not in right)
         p.ep = (frm + to) // 2 if kind == "P" and abs(to - frm) == 16 else None
         p.halfmove = 0 if kind == "P" or captured != "." else self.halfmove + 1
@@ -266,13 +347,24 @@ class Position:
         return not rest or (len(rest) == 1 and rest[0].upper() in "NB")
 
     def parse_move(self, text):
-        """The legal move written as coordinates (e2e4, e7e8q), or None."""
+        """The legal move written as coordinates (e2e4, e7e8q), or None. In
+        Chess960 castling is O-O or O-O-O, the king taking its rook, or the
+        king's move to its destination when no other move has that name."""
+        legal = self.legal_moves()
+        castles = [m for m in legal if m[2] == "O"]
+        if text in ("O-O", "O-O-O", "0-0", "0-0-0"):
+            kingside = len(text) == 3
+            found = [m for m in castles if (m[1] > m[0]) == kingside]
+            return found[0] if found else None
         m = re.fullmatch(r"([a-h][1-8])([a-h][1-8])=?([qrbnQRBN]?)", text)
         if not m:
             return None
         frm, to, promo = square(m.group(1)), square(m.group(2)), m.group(3).lower()
-        for move in self.legal_moves():
+        for move in legal:
             if move[0] == frm and move[1] == to and move[2] == promo:
+                return move
+        for move in castles:
+            if move[0] == frm and not promo and to in (move[1], frm - frm % 8 + (6 if move[1] > frm else 2)):
                 return move
         return None
 
@@ -281,7 +373,7 @@ def san(position, move, legal):
     """The move in SAN without check marks."""
     frm, to, promo = move
     piece = position.board[frm].upper()
-    if piece == "K" and abs(to - frm) == 2:
+    if promo == "O" or (piece == "K" and abs(to - frm) == 2):
         return "O-O" if to > frm else "O-O-O"
     capture = position.board[to] != "." or (piece == "P" and to == position.ep)
     if piece == "P":
@@ -311,7 +403,11 @@ def read_move(position, word):
     return None
 
 
-def move_text(move):
+def move_text(move, xboard=False):
+    """Coordinates; Chess960 castling as the king taking its rook (UCI) or
+    O-O, O-O-O (xboard)."""
+    if move[2] == "O":
+        return ("O-O" if move[1] > move[0] else "O-O-O") if xboard else square_name(move[0]) + square_name(move[1])
     return square_name(move[0]) + square_name(move[1]) + move[2]
 
 
@@ -473,6 +569,8 @@ class Game:
                     return
                 continue
             e.send("new")
+            if CHESS960:
+                e.send("variant fischerandom")
             e.send("easy")
             e.send("level 0 %d:%02d %g" % (int(self.clock[0]) // 60, int(self.clock[0]) % 60, self.inc))
         # An xboard engine is told the moves it has not seen before each of its
@@ -504,7 +602,7 @@ class Game:
                 me.send("time %d" % max(0, int(self.clock[side] * 100)))
                 me.send("otim %d" % max(0, int(self.clock[1 - side] * 100)))
                 for move in self.moves[told[side]:]:
-                    me.send(("usermove " if me.features.get("usermove") == "1" else "") + move_text(move))
+                    me.send(("usermove " if me.features.get("usermove") == "1" else "") + move_text(move, True))
                 if waiting[side]:
                     me.send("go")
                     waiting[side] = False
@@ -599,9 +697,11 @@ def pgn(game, white, black, number):
     for i, move in enumerate(game.moves):
         if p.white or i == 0:
             words.append("%d.%s" % (p.fullmove, "" if p.white else ".."))
-        words.append(move_text(move))
+        words.append(move_text(move, True))
         p = p.make(move)
     setup = '[SetUp "1"]\n[FEN "%s"]\n' % game.fen if game.fen else ""
+    if CHESS960:
+        setup = '[Variant "Chess960"]\n' + setup
     return ('[Event "referee"]\n[Round "%d"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n%s'
             '[Termination "%s"]\n\n%s {%s} %s\n\n' % (number, white, black, game.result, setup, game.reason,
                                                       " ".join(words), game.reason, game.result))
@@ -630,9 +730,14 @@ def main():
     ap.add_argument("--opening", action="append", default=[], metavar="MOVES",
                     help="moves from the initial position, in coordinates (\"e2e4 e7e5\"; repeatable, not with "
                          "--fen): the games start after them, each line played twice, colours swapped")
+    ap.add_argument("--chess960", action="store_true",
+                    help="Chess960 rules for the --fen positions: xboard engines get \"variant fischerandom\", "
+                         "UCI engines need UCI_Chess960=true among their options")
     ap.add_argument("--pgn", help="write the games to this file")
     ap.add_argument("--verbose", action="store_true", help="echo every engine line")
     args = ap.parse_args()
+    global CHESS960
+    CHESS960 = args.chess960
     for fen in args.fen:
         try:
             if not Position(fen).legal_moves():
@@ -676,8 +781,8 @@ def main():
             bad = started.index(False)
             game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " does not start",
                         ("start", engines[bad].name))
-        elif fen and not all(e.features.get("setboard") == "1" for e in engines):
-            bad = [e.features.get("setboard") == "1" for e in engines].index(False)
+        elif fen and not all(e.uci or e.features.get("setboard") == "1" for e in engines):
+            bad = [e.uci or e.features.get("setboard") == "1" for e in engines].index(False)
             game.finish("0-1" if bad == 0 else "1-0", engines[bad].name + " cannot set up a position",
                         ("start", engines[bad].name))
         else:
