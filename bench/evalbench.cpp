@@ -31,9 +31,6 @@ constexpr int kCount = sizeof kPositions / sizeof kPositions[0];
 struct Loaded {
     BOARD board;
     uint8_t side;
-    int32_t wood[2];
-    int32_t total;
-    int32_t pieces[12];
 };
 
 Loaded positions[kCount];
@@ -42,10 +39,6 @@ void Put(const Loaded& p)
 {
     std::memcpy(ptEvalBoard, p.board, sizeof(BOARD));
     nEvalSideToMove = p.side;
-    nTotalWood[0] = p.wood[0];
-    nTotalWood[1] = p.wood[1];
-    nTotalPieces = p.total;
-    std::memcpy(nPieces, p.pieces, sizeof p.pieces);
 }
 
 // Runs evaluations, looking up the pawn structure at every call or only once per
@@ -85,10 +78,6 @@ int main(int argc, char** argv)
         Loaded& p = positions[i];
         std::memcpy(p.board, ptEvalBoard, sizeof(BOARD));
         p.side = side;
-        p.wood[0] = nTotalWood[0];
-        p.wood[1] = nTotalWood[1];
-        p.total = nTotalPieces;
-        std::memcpy(p.pieces, nPieces, sizeof p.pieces);
         Put(p);
         bPawnsDirty = 1;
         std::printf("%+5d  %s\n", Evaluate(-32768, 32768), kPositions[i]);

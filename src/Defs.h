@@ -32,6 +32,9 @@ constexpr uint8_t NO_SQUARE = 255;
 constexpr int WHITE_MEN = 40;      // cells 40..47: the men word of White, below
 constexpr int BLACK_MEN = 56;      // cells 56..63: that of Black
 constexpr int PIECE_MEN = 72;      // cells 72..79: the men but the pawns, of both sides
+constexpr int MEN_COUNT = 88;      // cells 88..93: White's men per type; 104..109 Black's
+constexpr int WOOD = 94;           // cells 94..95: White's material, 16 bits; 110..111 Black's
+constexpr int MEN_TOTAL = 120;     // cell 120: men on the board, kings and pawns included
 
 // The FIFTY cell stops at its largest value instead of wrapping: from 100 on
 // every count means the same to the rules, and a game may run on past 255
@@ -187,20 +190,64 @@ constexpr uint64_t SquareBit(int square) { return uint64_t{1} << Index64(square)
 // Whether a square's byte holds a piece: a man, not a pawn.
 constexpr bool IsPiece(int cell) { return cell != 0 && PieceType(cell) != PAWN; }
 
-// The men words of a board whose squares' cells are set.
+// ---------------------------------------------------------------------------
+// Material counters, in the border cells beside the men words: the men of a
+// side per type, its material (pawns included, kings worth nothing) and the
+// men on the board. Like the men words they follow from the squares' cells:
+// MakeMove and UnMakeMove keep them in step, SetMenWords recounts them.
+// A side is named by its colour index (0 White, 1 Black).
+// ---------------------------------------------------------------------------
+constexpr int CountCell(int colourIndex, int type) { return MEN_COUNT + 16 * colourIndex + type; }
+constexpr int WoodCell(int colourIndex) { return WOOD + 16 * colourIndex; }
+
+inline int PieceCount(const uint8_t* board, int colourIndex, int type)
+{
+    return board[CountCell(colourIndex, type)];
+}
+
+inline int Wood(const uint8_t* board, int colourIndex)
+{
+    uint16_t w;
+    std::memcpy(&w, board + WoodCell(colourIndex), 2);
+    return w;
+}
+
+inline void AddWood(uint8_t* board, int colourIndex, int change)
+{
+    const uint16_t w = static_cast<uint16_t>(Wood(board, colourIndex) + change);
+    std::memcpy(board + WoodCell(colourIndex), &w, 2);
+}
+
+inline int MenTotal(const uint8_t* board) { return board[MEN_TOTAL]; }
+
+// The men words and material counters of a board whose squares' cells are set.
 inline void SetMenWords(uint8_t* board)
 {
     uint64_t men[2] = {0, 0}, pieces = 0;
+    uint8_t counts[2][6] = {};
+    int wood[2] = {0, 0}, total = 0;
     for (int square = 0; square < 128; square++) {
         if ((square & 0x88) || !board[square])
             continue;
-        men[PieceColor(board[square]) == WHITE ? 0 : 1] |= SquareBit(square);
+        const int ci = PieceColor(board[square]) == WHITE ? 0 : 1, type = PieceType(board[square]);
+        men[ci] |= SquareBit(square);
         if (IsPiece(board[square]))
             pieces |= SquareBit(square);
+        if (type <= PAWN) {
+            counts[ci][type]++;
+            wood[ci] += nPieceVals[type];
+            total++;
+        }
     }
     SetMenWord(board, WHITE_MEN, men[0]);
     SetMenWord(board, BLACK_MEN, men[1]);
     SetMenWord(board, PIECE_MEN, pieces);
+    for (int ci = 0; ci < 2; ci++) {
+        std::memcpy(board + CountCell(ci, KING), counts[ci], 6);
+        std::memset(board + WoodCell(ci), 0, 2);
+        AddWood(board, ci, wood[ci]);
+    }
+    board[MEN_TOTAL] = static_cast<uint8_t>(total);
 }
 
 // ---------------------------------------------------------------------------

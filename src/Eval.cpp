@@ -14,9 +14,6 @@
 
 BOARD ptEvalBoard;                // the search board
 uint8_t nEvalSideToMove = WHITE;  // side to move on it
-int32_t nTotalWood[2];      // material per side (colour index), pawns included
-int32_t nTotalPieces;       // men on the board, kings and pawns included
-int32_t nPieces[12];        // men per colour index * 6 + type
 int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
 int32_t bPawnsDirty = 1;    // the pawns may have moved since the pawn structure was found
 
@@ -281,7 +278,7 @@ int WhitePasser(int row, int file, int result)
         result += 50;
     result += RookBehind(row, file, 1, WHITE_ROOK, WHITE_QUEEN);
 
-    if (nTotalPieces > 10)
+    if (MenTotal(ptEvalBoard) > 10)
         return result;
     uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
     int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
@@ -301,7 +298,7 @@ int BlackPasser(int row, int file, int result)
         result += 50;
     result += RookBehind(row, file, -1, BLACK_ROOK, BLACK_QUEEN);
 
-    if (nTotalPieces > 10)
+    if (MenTotal(ptEvalBoard) > 10)
         return result;
     uint8_t whiteKing = ptEvalBoard[KING_SQ];
     int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
@@ -514,15 +511,15 @@ bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
 {
     for (int att = 0; att < 2; att++) {
         int def = att ^ 1;
-        if (nTotalWood[def] != 0)
+        if (Wood(ptEvalBoard, def) != 0)
             continue;
-        int wood = nTotalWood[att];
-        if (!(wood == 410 || (wood == 510 && nPieces[att * 6 + BISHOP] == 1)))
+        int wood = Wood(ptEvalBoard, att);
+        if (!(wood == 410 || (wood == 510 && PieceCount(ptEvalBoard, att, BISHOP) == 1)))
             continue;
         uint8_t defKing = ptEvalBoard[KING_SQ + def];
         for (int file = 0; file < 8; file += 7) {
             int onFile = currentPawns->count[att][file];
-            if (onFile == 0 || onFile != nPieces[att * 6 + PAWN])
+            if (onFile == 0 || onFile != PieceCount(ptEvalBoard, att, PAWN))
                 continue;
             uint8_t promotion = static_cast<uint8_t>(att == 0 ? file : 0x70 | file);
             bool wrong = IsLight(promotion) ? bishopOnDark[att] && !bishopOnLight[att]
@@ -634,7 +631,7 @@ int EvalBlackPawn(int row, int file)
 int Evaluate(int alpha, int beta)
 {
     // Material, and leave at once when it alone lies far outside the window.
-    int nEval = nTotalWood[0] - nTotalWood[1];
+    int nEval = Wood(ptEvalBoard, 0) - Wood(ptEvalBoard, 1);
     int m = nEvalSideToMove == WHITE ? nEval : -nEval;
     if (m > beta + 500)
         return beta;
@@ -642,7 +639,7 @@ int Evaluate(int alpha, int beta)
         return alpha;
 
     // The pawn structure is looked up only once the scan is sure to run. The
-    // men per type (nPieces) are not counted here: the board operations keep
+    // men per type (PieceCount) are not counted here: the board operations keep
     // them, like the material sums.
     if (bPawnsDirty) {
         FindPawnStructure();
@@ -711,10 +708,11 @@ int Evaluate(int alpha, int beta)
     }
 
     // Material that cannot mate.
-    const int woodSum = nTotalWood[0] + nTotalWood[1];
-    if (nTotalPieces == 2 || (nTotalPieces == 3 && woodSum == 310) ||
-        (nTotalPieces == 4 && ((nTotalWood[0] == 310 && nTotalWood[1] == 310) ||
-                               nPieces[KNIGHT] == 2 || nPieces[6 + KNIGHT] == 2)))
+    const int woodSum = Wood(ptEvalBoard, 0) + Wood(ptEvalBoard, 1);
+    if (MenTotal(ptEvalBoard) == 2 || (MenTotal(ptEvalBoard) == 3 && woodSum == 310) ||
+        (MenTotal(ptEvalBoard) == 4 &&
+         ((Wood(ptEvalBoard, 0) == 310 && Wood(ptEvalBoard, 1) == 310) ||
+          PieceCount(ptEvalBoard, 0, KNIGHT) == 2 || PieceCount(ptEvalBoard, 1, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
     if (WrongBishopDraw(bishopOnLight, bishopOnDark))
         return DrawScore(alpha, beta);
@@ -726,8 +724,8 @@ int Evaluate(int alpha, int beta)
         return alpha;
 
     // King placement: shelter while the opponent has pieces, activity after.
-    const int whiteOpponentPieces = nTotalWood[1] - 100 * nPieces[6 + PAWN];
-    const int blackOpponentPieces = nTotalWood[0] - 100 * nPieces[PAWN];
+    const int whiteOpponentPieces = Wood(ptEvalBoard, 1) - 100 * PieceCount(ptEvalBoard, 1, PAWN);
+    const int blackOpponentPieces = Wood(ptEvalBoard, 0) - 100 * PieceCount(ptEvalBoard, 0, PAWN);
     const bool whiteKingSheltered = whiteOpponentPieces > 1310;
     const bool blackKingSheltered = blackOpponentPieces > 1310;
     const int whiteKingEntry = Index64(whiteKing);
@@ -735,7 +733,7 @@ int Evaluate(int alpha, int beta)
     nEval += whiteKingSheltered ? nKingTable[whiteKingEntry] : nEndgameKingTable[whiteKingEntry];
     nEval -= blackKingSheltered ? nKingTable[blackKingEntry] : nEndgameKingTable[blackKingEntry];
 
-    if (nTotalPieces == 3) {
+    if (MenTotal(ptEvalBoard) == 3) {
         if (woodSum == 100) {
             int verdict = EvaluateKPK(whiteKing, blackKing);
             if (verdict == WHITE)
@@ -764,15 +762,15 @@ int Evaluate(int alpha, int beta)
     if (bishopOnLight[1] && bishopOnDark[1])
         nEval -= 20;
 
-    if (nPieces[PAWN] == 0)
+    if (PieceCount(ptEvalBoard, 0, PAWN) == 0)
         nEval -= 75;
-    if (nPieces[6 + PAWN] == 0)
+    if (PieceCount(ptEvalBoard, 1, PAWN) == 0)
         nEval += 75;
 
     nEval += currentPawns->doubled;
 
     // A king that has lost its castling rights in the centre with queens about.
-    if (nTotalPieces >= 16 && nPieces[QUEEN] + nPieces[6 + QUEEN] > 0) {
+    if (MenTotal(ptEvalBoard) >= 16 && PieceCount(ptEvalBoard, 0, QUEEN) + PieceCount(ptEvalBoard, 1, QUEEN) > 0) {
         const uint8_t nCastleStatus = ptEvalBoard[CASTLE_STATUS];
         if (whiteKingSheltered &&
             (nCastleStatus & (CASTLE_WHITE_KINGSIDE | CASTLE_WHITE_QUEENSIDE)) == 0 &&
@@ -785,9 +783,11 @@ int Evaluate(int alpha, int beta)
     }
 
     // A leader with a lone minor or two knights cannot win.
-    if (nEval > 0 && (nTotalWood[0] == 310 || (nTotalWood[0] == 620 && nPieces[KNIGHT] == 2)))
+    if (nEval > 0 && (Wood(ptEvalBoard, 0) == 310 ||
+                      (Wood(ptEvalBoard, 0) == 620 && PieceCount(ptEvalBoard, 0, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
-    if (nEval < 0 && (nTotalWood[1] == 310 || (nTotalWood[1] == 620 && nPieces[6 + KNIGHT] == 2)))
+    if (nEval < 0 && (Wood(ptEvalBoard, 1) == 310 ||
+                      (Wood(ptEvalBoard, 1) == 620 && PieceCount(ptEvalBoard, 1, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
 
     return Bound(nEval, alpha, beta);

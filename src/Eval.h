@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Eval.h - static evaluation, pawn structure and the king-and-pawn ending,
-// with the material counters that the board operations keep up to date.
+// Eval.h - static evaluation, pawn structure and the king-and-pawn ending.
 #pragma once
 
 #include "Defs.h"
@@ -9,12 +8,6 @@
 // that the search (and "eval", perft) make their moves on.
 extern BOARD ptEvalBoard;
 extern uint8_t nEvalSideToMove;  // side to move on ptEvalBoard
-
-// Material of the position being worked on; kept by MakeMove/UnMakeMove, set
-// by NewGame and ForsytheToBoard.
-extern int32_t nTotalWood[2];    // material per side, colour index
-extern int32_t nTotalPieces;     // men on the board, kings included
-extern int32_t nPieces[12];      // men per colour index * 6 + type
 
 // Pawn structure.
 extern int32_t bPassed[2][8];     // EvalWhitePawn/EvalBlackPawn scored a passer of this side and file

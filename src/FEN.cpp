@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Eval.h"
 
 const char* ForsytheSymbols = "KQRBNP";
 const char ePieceLabel[8] = {'K', 'Q', 'R', 'B', 'N', 'P', 0, 0};
@@ -40,7 +39,7 @@ static int64_t ReadDecimal(const char* text)
     return negative ? -value : value;
 }
 
-// Places the piece named by letter on row/file and counts it; false when the
+// Places the piece named by letter on row/file; false when the
 // square is off the board or the letter names no piece.
 static bool PlacePiece(uint8_t* board, int row, int file, char letter)
 {
@@ -52,20 +51,9 @@ static bool PlacePiece(uint8_t* board, int row, int file, char letter)
         return false;
     int type = static_cast<int>(found - ForsytheSymbols);
     int colour = letter == upper ? WHITE : BLACK;
-    int ci = ColorIndex(colour);
-    uint8_t& cell = board[row * 16 + file];
     // A run below 8 steps back a rank and may land on a man already placed:
-    // the later letter replaces it, and the counters follow.
-    if (cell) {
-        int oi = ColorIndex(PieceColor(cell));
-        nTotalWood[oi] -= nPieceVals[PieceType(cell)];
-        nTotalPieces--;
-        nPieces[oi * 6 + PieceType(cell)]--;
-    }
-    cell = static_cast<uint8_t>(type | colour);
-    nTotalWood[ci] += nPieceVals[type];
-    nTotalPieces++;
-    nPieces[ci * 6 + type]++;
+    // the later letter replaces it (CharacterizeBoard counts the men after).
+    board[row * 16 + file] = static_cast<uint8_t>(type | colour);
     return true;
 }
 
@@ -147,9 +135,6 @@ int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t
     buffer[length] = 0;
 
     memset(board, 0, sizeof(BOARD));
-    nTotalWood[0] = nTotalWood[1] = 0;
-    nTotalPieces = 0;
-    memset(nPieces, 0, sizeof nPieces);
 
     const char* fields[MAX_FIELDS];
     int fieldCount = 0;

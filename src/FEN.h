@@ -8,13 +8,13 @@ extern const char* ForsytheSymbols;   // "KQRBNP": the index of a letter is its 
 extern const char ePieceLabel[8];     // the same letters indexed by type, for writing
 
 // Loads text into board and side (and the full-move number when the sixth field
-// is there; moveNumber may be null). Recounts nTotalWood, nTotalPieces and
-// nPieces from the placement. Returns 0, or -1 when the text is rejected; the
-// signature cell is left 0 for the caller to fill.
+// is there; moveNumber may be null), the material counters recounted from the
+// placement. Returns 0, or -1 when the text is rejected; the signature cell is
+// left 0 for the caller to fill.
 int32_t ForsytheToBoard(const char* text, uint8_t* board, uint8_t* side, int32_t* moveNumber);
 
-// Sets CASTLE_STATUS, the king cells, EP_SQ, CHECK_FLAG and the men words
-// from the placement.
+// Sets CASTLE_STATUS, the king cells, EP_SQ, CHECK_FLAG, the men words and
+// the material counters from the placement.
 void CharacterizeBoard(uint8_t* board);
 // Sets CASTLE_STATUS to the rights the placement allows.
 void CheckCastleLegality(uint8_t* board);

@@ -309,12 +309,6 @@ void SetStartPosition(uint8_t* board)
     nDroppedPlies = 0;
     nGameSideToMove = WHITE;
 
-    static constexpr int32_t startCount[6] = {1, 1, 2, 2, 2, 8};
-    nTotalWood[0] = nTotalWood[1] = 3940;
-    nTotalPieces = 32;
-    for (int t = 0; t < 6; t++)
-        nPieces[t] = nPieces[6 + t] = startCount[t];
-
     bInBook = 1;
     bPawnsDirty = 1;
     bIsNullOk = 1;
@@ -350,20 +344,12 @@ static bool PositionPlayable(uint8_t* board, int side)
 bool LoadPosition(const char* text, bool newGame)
 {
     // Try the text on a scratch board first, so that a rejected text leaves
-    // the game (and the material counts) as they were.
-    int32_t wood[2] = {nTotalWood[0], nTotalWood[1]};
-    int32_t pieces = nTotalPieces;
-    int32_t perPiece[12];
-    memcpy(perPiece, nPieces, sizeof perPiece);
+    // the game as it was.
     BOARD trial;
     memset(trial, 0, sizeof trial);
     uint8_t side = WHITE;
     bool ok = ForsytheToBoard(text, trial, &side, nullptr) == 0 && (side == WHITE || side == BLACK) &&
               PositionPlayable(trial, side);
-    nTotalWood[0] = wood[0];
-    nTotalWood[1] = wood[1];
-    nTotalPieces = pieces;
-    memcpy(nPieces, perPiece, sizeof perPiece);
     if (!ok)
         return false;
 
@@ -378,7 +364,7 @@ bool LoadPosition(const char* text, bool newGame)
     SetBoardSignature(ptGameBoard, dwInitialPosSignature);
     ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
     dwInitialRuleSignature = RuleSignature(dwInitialPosSignature);
-    bIsNullOk = IsNullOk();
+    bIsNullOk = IsNullOk(ptGameBoard);
     return true;
 }
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <utility>
 
-#include "Eval.h"
 #include "Hash.h"
 
 // Square reached from sq by a signed offset, wrapped to eight bits.
@@ -1224,17 +1223,17 @@ void MakeMoveKnowing(CHESSMOVE* move, uint8_t* board, uint32_t s)
     if (flags & MF_CAPTURE) {
         int victimType = PieceType(move->nCapturedPiece);
         int o = colour == WHITE ? 1 : 0;
-        nTotalWood[o] -= nPieceVals[victimType];
-        nTotalPieces--;
-        nPieces[o * 6 + victimType]--;
+        AddWood(board, o, -nPieceVals[victimType]);
+        board[MEN_TOTAL]--;
+        board[CountCell(o, victimType)]--;
     }
     if (flags & MF_PROMOTION) {
         int n = flags & MF_PROMOTED_TYPE;
         int m = ColorIndex(colour);
         board[to] = static_cast<uint8_t>(colour | n);
-        nTotalWood[m] += nPieceVals[n] - 100;
-        nPieces[m * 6 + PAWN]--;
-        nPieces[m * 6 + n]++;
+        AddWood(board, m, nPieceVals[n] - 100);
+        board[CountCell(m, PAWN)]--;
+        board[CountCell(m, n)]++;
     }
     SetBoardSignature(board, s);
 }
@@ -1270,17 +1269,17 @@ void UnMakeMove(CHESSMOVE* move, uint8_t* board)
     if (flags & MF_CAPTURE) {
         int victimType = PieceType(move->nCapturedPiece);
         int o = colour == WHITE ? 1 : 0;
-        nTotalPieces++;
-        nTotalWood[o] += nPieceVals[victimType];
-        nPieces[o * 6 + victimType]++;
+        board[MEN_TOTAL]++;
+        AddWood(board, o, nPieceVals[victimType]);
+        board[CountCell(o, victimType)]++;
     }
     if (flags & MF_PROMOTION) {
         int n = flags & MF_PROMOTED_TYPE;
         int m = ColorIndex(colour);
         board[from] = static_cast<uint8_t>(colour | PAWN);
-        nTotalWood[m] += 100 - nPieceVals[n];
-        nPieces[m * 6 + n]--;
-        nPieces[m * 6 + PAWN]++;
+        AddWood(board, m, 100 - nPieceVals[n]);
+        board[CountCell(m, n)]--;
+        board[CountCell(m, PAWN)]++;
     }
     if (flags & (MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE))
         HopRook(board, colour, flags, from, to, true);

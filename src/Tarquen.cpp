@@ -431,7 +431,8 @@ static void MoveEntry()
     char text[16];
     PlayGameMove(&move);
     LogPrint("< move accepted: %s, nFifty=%d\n", MoveToString(text, &move, 0), ptGameBoard[FIFTY]);
-    LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", nTotalPieces, nTotalWood[0], nTotalWood[1]);
+    LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", MenTotal(ptGameBoard), Wood(ptGameBoard, 0),
+             Wood(ptGameBoard, 1));
     ClaimDraws();
 
     if (pondering) {

@@ -243,13 +243,13 @@ int CheckTimeRemaining()
 // ---------------------------------------------------------------------------
 
 // Null moves are safe while either side has a piece, or many men are left.
-int IsNullOk()
+int IsNullOk(const uint8_t* board)
 {
     for (int colour = 0; colour < 2; colour++)
         for (int type = QUEEN; type <= KNIGHT; type++)
-            if (nPieces[colour * 6 + type] > 0)
+            if (PieceCount(board, colour, type) > 0)
                 return 1;
-    return nTotalPieces > 10 ? 1 : 0;
+    return MenTotal(board) > 10 ? 1 : 0;
 }
 
 // Counts the node; every few thousand nodes lets the conversation read waiting
@@ -368,7 +368,7 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
     }
     int best = score > alpha ? score : alpha;
     ScoreMoves(list, count);
-    const int opponentWood = nTotalWood[ColorIndex(OtherSide(nEvalSideToMove))];
+    const int opponentWood = Wood(ptEvalBoard, ColorIndex(OtherSide(nEvalSideToMove)));
     for (int i = 0; i < count; i++) {
         if (i < SELECTED_MOVES)
             GetNextMove(list + i, count - i);
@@ -882,7 +882,7 @@ int Think(int depth)
     bPawnsDirty = 1;
     nEvalSideToMove = *searchRoot.side;
     bKeepThinking = 0;
-    bIsNullOk = IsNullOk();
+    bIsNullOk = IsNullOk(searchRoot.board);
     nIterationDepth = depth;
     dwStartSignature = *searchRoot.startSignature;
 

@@ -174,7 +174,7 @@ SEARCHREPORT LineReport(int k, int side);
 // score of the last iteration. Returns its score.
 int SelectRootLine(int k);
 
-int IsNullOk();
+int IsNullOk(const uint8_t* board);
 int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare);
 int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch);
 int Think(int depth);

@@ -39,27 +39,16 @@ inline int Sq(const char* name)
     return ('8' - name[1]) * 16 + (name[0] - 'a');
 }
 
-// Everything a make/unmake pair must restore: the 128 cells and the counters.
+// Everything a make/unmake pair must restore: the 128 cells, counters included.
 struct Snapshot {
     BOARD board;
-    int32_t wood[2], total, pieces[12];
 
-    explicit Snapshot(const uint8_t* b)
-    {
-        memcpy(board, b, sizeof board);
-        memcpy(wood, nTotalWood, sizeof wood);
-        total = nTotalPieces;
-        memcpy(pieces, nPieces, sizeof pieces);
-    }
-    bool operator==(const Snapshot& o) const
-    {
-        return memcmp(board, o.board, sizeof board) == 0 && memcmp(wood, o.wood, sizeof wood) == 0 &&
-               total == o.total && memcmp(pieces, o.pieces, sizeof pieces) == 0;
-    }
+    explicit Snapshot(const uint8_t* b) { memcpy(board, b, sizeof board); }
+    bool operator==(const Snapshot& o) const { return memcmp(board, o.board, sizeof board) == 0; }
 };
 
-// What is kept in step with the placement, recounted from it: the material
-// counters and the men words.
+// What is kept in step with the placement, recounted from it: the men words
+// and the material counters (counted here apart from the engine's own count).
 inline bool KeptStateMatchesPlacement(const uint8_t* board)
 {
     BOARD rebuilt;
@@ -67,17 +56,20 @@ inline bool KeptStateMatchesPlacement(const uint8_t* board)
     SetMenWords(rebuilt);
     if (memcmp(rebuilt, board, sizeof rebuilt) != 0)
         return false;
-    int32_t wood[2] = {0, 0}, total = 0, pieces[12] = {};
+    int wood[2] = {0, 0}, total = 0, pieces[2][6] = {};
     for (int sq = 0; sq < 128; sq++) {
         if ((sq & 0x88) || !board[sq])
             continue;
         int ci = ColorIndex(PieceColor(board[sq])), type = PieceType(board[sq]);
         wood[ci] += nPieceVals[type];
         total++;
-        pieces[ci * 6 + type]++;
+        pieces[ci][type]++;
     }
-    return memcmp(wood, nTotalWood, sizeof wood) == 0 && total == nTotalPieces &&
-           memcmp(pieces, nPieces, sizeof pieces) == 0;
+    for (int ci = 0; ci < 2; ci++)
+        for (int type = KING; type <= PAWN; type++)
+            if (PieceCount(board, ci, type) != pieces[ci][type])
+                return false;
+    return Wood(board, 0) == wood[0] && Wood(board, 1) == wood[1] && MenTotal(board) == total;
 }
 
 // The pseudo-legal moves of side in the engine's generation order.

@@ -146,9 +146,9 @@ TEST_F(Driver, NewGameSetsUpTheStartPosition)
     EXPECT_EQ(ptGameBoard[0x03], BLACK | QUEEN);
     EXPECT_EQ(ptGameBoard[CASTLE_STATUS], 15);
     EXPECT_EQ(ptGameBoard[EP_SQ], NO_SQUARE);
-    EXPECT_EQ(nTotalWood[0], 3940);
-    EXPECT_EQ(nTotalWood[1], 3940);
-    EXPECT_EQ(nTotalPieces, 32);
+    EXPECT_EQ(Wood(ptGameBoard, 0), 3940);
+    EXPECT_EQ(Wood(ptGameBoard, 1), 3940);
+    EXPECT_EQ(MenTotal(ptGameBoard), 32);
     EXPECT_EQ(bInBook, 1);
 }
 

@@ -29,18 +29,11 @@ constexpr int FULL_HI = 32768;
 struct Position {
     BOARD board;
     uint8_t side;
-    int32_t wood[2];
-    int32_t total;
-    int32_t pieces[12];
 
     void Apply() const
     {
         std::memcpy(ptEvalBoard, board, sizeof(BOARD));
         nEvalSideToMove = side;
-        nTotalWood[0] = wood[0];
-        nTotalWood[1] = wood[1];
-        nTotalPieces = total;
-        std::memcpy(nPieces, pieces, sizeof pieces);
         bPawnsDirty = 1;
     }
 
@@ -49,10 +42,6 @@ struct Position {
         Position p;
         std::memcpy(p.board, ptEvalBoard, sizeof(BOARD));
         p.side = nEvalSideToMove;
-        p.wood[0] = nTotalWood[0];
-        p.wood[1] = nTotalWood[1];
-        p.total = nTotalPieces;
-        std::memcpy(p.pieces, nPieces, sizeof p.pieces);
         return p;
     }
 
@@ -75,13 +64,6 @@ struct Position {
         m.board[FIFTY] = board[FIFTY];
         SetMenWords(m.board);
         m.side = static_cast<uint8_t>(side ^ 0x30);
-        m.wood[0] = wood[1];
-        m.wood[1] = wood[0];
-        m.total = total;
-        for (int t = 0; t < 6; t++) {
-            m.pieces[t] = pieces[6 + t];
-            m.pieces[6 + t] = pieces[t];
-        }
         return m;
     }
 };
@@ -181,7 +163,7 @@ TEST(Evaluate, DrawRules)
         EXPECT_EQ(0, Eval(fen)) << fen;
         // With a big material lead a window near 0 is left on material (or on
         // the scanned score) before the draw rules are reached.
-        if (std::abs(nTotalWood[0] - nTotalWood[1]) > 250)
+        if (std::abs(Wood(ptEvalBoard, 0) - Wood(ptEvalBoard, 1)) > 250)
             continue;
         EXPECT_EQ(0, Eval(fen, -50, 50)) << fen;
         // A draw outside the window is bounded to it like any other score.
@@ -300,8 +282,7 @@ TEST(Evaluate, LazyExitOnMaterial)
     p.Apply();
     EXPECT_EQ(100, Evaluate(-100, 100));
     EXPECT_EQ(1, bPawnsDirty) << "the pawn table must not be rebuilt";
-    for (int t = 0; t < 12; t++)
-        EXPECT_EQ(p.pieces[t], nPieces[t]) << "the piece counters must survive an early exit";
+    EXPECT_EQ(0, std::memcmp(p.board, ptEvalBoard, sizeof(BOARD))) << "the counters must survive an early exit";
     p.side = BLACK;
     p.Apply();
     EXPECT_EQ(-100, Evaluate(-100, 100));

@@ -75,12 +75,12 @@ TEST(Fen, ReadsEveryField)
     EXPECT_EQ(l.board[CHECK_FLAG], 0);
     EXPECT_EQ(BoardSignature(l.board), 0u);
     EXPECT_EQ(l.moveNumber, 1);
-    EXPECT_EQ(nTotalWood[0], 3940);
-    EXPECT_EQ(nTotalWood[1], 3940);
-    EXPECT_EQ(nTotalPieces, 32);
-    const int32_t perSide[6] = {1, 1, 2, 2, 2, 8};
+    EXPECT_EQ(Wood(l.board, 0), 3940);
+    EXPECT_EQ(Wood(l.board, 1), 3940);
+    EXPECT_EQ(MenTotal(l.board), 32);
+    const int perSide[6] = {1, 1, 2, 2, 2, 8};
     for (int i = 0; i < 12; i++)
-        EXPECT_EQ(nPieces[i], perSide[i % 6]) << i;
+        EXPECT_EQ(PieceCount(l.board, i / 6, i % 6), perSide[i % 6]) << i;
     EXPECT_EQ(Write(l), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 0");
 
     Loaded fifty("8/8/8/8/8/8/8/K6k w - - 75 40");

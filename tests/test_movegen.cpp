@@ -407,9 +407,9 @@ TEST(MakeMove, EnPassantCapture)
     EXPECT_EQ(p.board[Sq("d6")], WHITE | PAWN);
     EXPECT_EQ(m.nCaptureSquare, Sq("d5"));
     EXPECT_EQ(m.nCapturedPiece, BLACK | PAWN);
-    EXPECT_EQ(nTotalWood[1], before.wood[1] - 100);
-    EXPECT_EQ(nTotalPieces, before.total - 1);
-    EXPECT_EQ(nPieces[6 + PAWN], before.pieces[6 + PAWN] - 1);
+    EXPECT_EQ(Wood(p.board, 1), Wood(before.board, 1) - 100);
+    EXPECT_EQ(MenTotal(p.board), MenTotal(before.board) - 1);
+    EXPECT_EQ(PieceCount(p.board, 1, PAWN), PieceCount(before.board, 1, PAWN) - 1);
     UnMakeMove(&m, p.board);
     EXPECT_TRUE(Snapshot(p.board) == before);
     EXPECT_EQ(p.board[Sq("d5")], BLACK | PAWN);
@@ -566,9 +566,9 @@ TEST(MakeMove, Promotions)
     CHESSMOVE n = MakeChecked(q, "e7e8N");
     EXPECT_EQ(n.wFlags & ~MF_CHECK, 0x44);
     EXPECT_EQ(q.board[Sq("e8")], WHITE | KNIGHT);
-    EXPECT_EQ(nTotalWood[0], qBefore.wood[0] + 210);
-    EXPECT_EQ(nPieces[PAWN], qBefore.pieces[PAWN] - 1);
-    EXPECT_EQ(nPieces[KNIGHT], qBefore.pieces[KNIGHT] + 1);
+    EXPECT_EQ(Wood(q.board, 0), Wood(qBefore.board, 0) + 210);
+    EXPECT_EQ(PieceCount(q.board, 0, PAWN), PieceCount(qBefore.board, 0, PAWN) - 1);
+    EXPECT_EQ(PieceCount(q.board, 0, KNIGHT), PieceCount(qBefore.board, 0, KNIGHT) + 1);
     UnMakeMove(&n, q.board);
     EXPECT_TRUE(Snapshot(q.board) == qBefore);
     EXPECT_EQ(q.board[Sq("e7")], WHITE | PAWN);
@@ -576,11 +576,11 @@ TEST(MakeMove, Promotions)
     CHESSMOVE x = MakeChecked(q, "e7d8R");
     EXPECT_EQ(x.wFlags & ~MF_CHECK, 0x142);
     EXPECT_EQ(q.board[Sq("d8")], WHITE | ROOK);
-    EXPECT_EQ(nTotalWood[0], qBefore.wood[0] + 400);
-    EXPECT_EQ(nTotalWood[1], qBefore.wood[1] - 500);
-    EXPECT_EQ(nPieces[6 + ROOK], qBefore.pieces[6 + ROOK] - 1);
-    EXPECT_EQ(nPieces[ROOK], qBefore.pieces[ROOK] + 1);
-    EXPECT_EQ(nTotalPieces, qBefore.total - 1);
+    EXPECT_EQ(Wood(q.board, 0), Wood(qBefore.board, 0) + 400);
+    EXPECT_EQ(Wood(q.board, 1), Wood(qBefore.board, 1) - 500);
+    EXPECT_EQ(PieceCount(q.board, 1, ROOK), PieceCount(qBefore.board, 1, ROOK) - 1);
+    EXPECT_EQ(PieceCount(q.board, 0, ROOK), PieceCount(qBefore.board, 0, ROOK) + 1);
+    EXPECT_EQ(MenTotal(q.board), MenTotal(qBefore.board) - 1);
     UnMakeMove(&x, q.board);
     EXPECT_TRUE(Snapshot(q.board) == qBefore);
 }

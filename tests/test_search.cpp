@@ -599,7 +599,7 @@ TEST_F(Search, NullMoveNeedsAPieceOrManyMen)
     };
     for (const Case& c : cases) {
         LoadGame(c.fen);
-        EXPECT_EQ(IsNullOk(), c.ok) << c.fen;
+        EXPECT_EQ(IsNullOk(ptGameBoard), c.ok) << c.fen;
     }
 }
 
