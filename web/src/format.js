@@ -55,14 +55,15 @@ export function wdlText(info) {
 }
 
 // An engine line's head ("+0.35 · W 30% D 55% L 15% · depth 12 · 1.20 M
-// nodes/s"), its score with the chances, and its moves.
+// nodes/s"), its score, its chances ('' without) and its moves.
 export function infoLine(info, record) {
   const speed = info.nps ? ` · ${speedText(info.nps)}` : '';
   const wdl = wdlText(info);
-  const score = scoreText(info) + (wdl ? ` · ${wdl}` : '');
+  const score = scoreText(info);
   return {
     score,
-    head: `${score} · depth ${info.depth}${speed}`,
+    wdl,
+    head: `${score}${wdl ? ` · ${wdl}` : ''} · depth ${info.depth}${speed}`,
     line: record.lineSan(info.pv, info.pos),
   };
 }

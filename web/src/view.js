@@ -71,10 +71,11 @@ export function renderLines(box, record, lines, off) {
     return;
   }
   for (const k of keys) {
-    const { score, line } = infoLine(lines.get(k), record);
+    const { score, wdl, line } = infoLine(lines.get(k), record);
     const row = el('div', 'line');
     row.dataset.multipv = k;
     row.append(el('span', 'head', score), el('span', 'pv', line));
+    if (wdl) row.append(el('span', 'wdl', wdl));
     box.append(row);
   }
   const first = lines.get(keys[0]);
