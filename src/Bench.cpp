@@ -69,16 +69,17 @@ bool RunBench(int depth, BenchResult* result)
         }
         ClearHash();
         nHashAge = 0;
-        ClearHistory();
-        ClearKillers(0);
+        SEARCHSTATE* s = MainSearch();
+        ClearHistory(s);
+        ClearKillers(s, 0);
         // Only the search is timed, not the clearing of the table before it.
         ResetSearch();
         int score = DeepenSearch(0, depth, false, 1);
         result->ms += GetTickCount() - nThinkStart;
         char text[16];
-        MoveToString(text, &cmBestMove, 0);
-        std::printf("%2d  %-6s %6d %10u\n", index, text, score, static_cast<uint32_t>(nSearchNodes));
-        result->nodes += static_cast<uint32_t>(nSearchNodes);
+        MoveToString(text, &s->bestMove, 0);
+        std::printf("%2d  %-6s %6d %10u\n", index, text, score, s->nodes);
+        result->nodes += s->nodes;
     }
     CloseHash();
     return true;

@@ -116,7 +116,7 @@ void ResetSearch();
 // the think time, polling input; a ponder search stays at full strength
 // until its ponder hit.
 int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth);
-// cmBestMove becomes the legal move the search chose (or the fallback).
+// The search's bestMove becomes the legal move the search chose (or the fallback).
 void TakeSearchMove(const CHESSMOVE* legal, int nLegal);
 // The legal move the engine falls back on when the search left none: the
 // first of the best-scored moves in generation order.

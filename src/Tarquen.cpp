@@ -153,7 +153,7 @@ void PrintPV(int score, int side, const char* marker, int kibitz)
         bound = ScoreBound::UPPER;
     else if (marker && marker[0] == '!')
         bound = ScoreBound::LOWER;
-    PrintThinking(RootReport(nDepth, score, bound, side), kibitz);
+    PrintThinking(RootReport(MainSearch(), nDepth, score, bound, side), kibitz);
 }
 
 // The search's report hook: its lines are never kibitzed. Of the lines a
@@ -270,10 +270,10 @@ static void PerftCommand()
         PromptForInput();
         return;
     }
-    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    nEvalSideToMove = nGameSideToMove;
+    BOARD board;
+    memcpy(board, ptGameBoard, sizeof(BOARD));
     uint32_t start = GetTickCount();
-    int64_t count = doPerft(static_cast<int>(depth));
+    int64_t count = doPerft(board, nGameSideToMove, static_cast<int>(depth));
     uint32_t elapsed = GetTickCount() - start;
     nPerftMoves = static_cast<int>(count);
     printf("perft %d = %lld in time %ld\n", static_cast<int>(depth), static_cast<long long>(count),
@@ -287,11 +287,10 @@ static void EvalCommand()
         Refuse();
         return;
     }
-    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    nEvalSideToMove = nGameSideToMove;
-    bPawnsDirty = 1;
+    EVALSTATE* eval = &MainSearch()->eval;
+    eval->pawnsDirty = 1;
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
-    int score = Evaluate(-INFINITY_SCORE, INFINITY_SCORE);
+    int score = Evaluate(eval, ptGameBoard, nGameSideToMove, -INFINITY_SCORE, INFINITY_SCORE);
     char fen[128];
     BoardToForsythe(ptGameBoard, nGameSideToMove, 0, fen);
     printf("static evaluation of %s = %d, sig = %08X\n", fen, score, signature);
@@ -698,14 +697,15 @@ void WaitForCommand(const char* message)
 // Plays a book move for the position if the book knows a legal one.
 static bool PlayBookMove()
 {
-    if (!AskBook(&cmBestMove))
+    CHESSMOVE* move = &MainSearch()->bestMove;
+    if (!AskBook(move))
         return false;
     char text[16];
-    MoveToString(text, &cmBestMove, 1);
+    MoveToString(text, move, 1);
     printf("\n%s\n", text);
     fflush(stdout);
     LogPrint("< book %s\n", text);
-    PlayGameMove(&cmBestMove);
+    PlayGameMove(move);
     return true;
 }
 
@@ -739,11 +739,12 @@ static void PlaySearchMove(const CHESSMOVE* legal, int nLegal, int score)
         PrintPV(score, nGameSideToMove ^ 0x30, "", 1);
         nPrevPVEval = score;
     }
+    CHESSMOVE* move = &MainSearch()->bestMove;
     char text[16];
-    MoveToString(text, &cmBestMove, 1);
+    MoveToString(text, move, 1);
     printf("\n%s\n", text);
     fflush(stdout);
-    PlayGameMove(&cmBestMove);
+    PlayGameMove(move);
     LogPrint("< %s, nFifty=%d\n", text, ptGameBoard[FIFTY]);
     CHESSMOVE replies[MAX_MOVES];
     if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))

@@ -159,13 +159,13 @@ protected:
     {
         Driver::SetUp();
         nDepth = 5;
-        nMaxEvalPly = 12;
-        nSearchNodes = 50000;
+        MainSearch()->maxPly = 12;
+        MainSearch()->nodes = 50000;
         nEngineMode = ENGINE_THINKING;
         const char* moves[][2] = {{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f1", "b5"}};
-        evalPV.nCount = 5;
+        MainSearch()->rootPV.nCount = 5;
         for (int i = 0; i < 5; i++)
-            evalPV.cmMoves[i] = Move(moves[i][0], moves[i][1]);
+            MainSearch()->rootPV.cmMoves[i] = Move(moves[i][0], moves[i][1]);
         savedPipe_ = is_pipe;
     }
     void TearDown() override
@@ -252,14 +252,14 @@ TEST_F(ThinkingLine, LongestLineFits)
     is_pipe = 0;
     nEngineMode = ENGINE_PONDERING;
     nDepth = 50;
-    nMaxEvalPly = 50;
-    nSearchNodes = 2000000000;
-    evalPV.nCount = MAX_PLY;
+    MainSearch()->maxPly = 50;
+    MainSearch()->nodes = 2000000000u;
+    MainSearch()->rootPV.nCount = MAX_PLY;
     for (int i = 0; i < MAX_PLY; i++) {
-        evalPV.cmMoves[i] = Move("e7", "e8");
-        evalPV.cmMoves[i].wFlags = MF_PROMOTION | QUEEN;
+        MainSearch()->rootPV.cmMoves[i] = Move("e7", "e8");
+        MainSearch()->rootPV.cmMoves[i].wFlags = MF_PROMOTION | QUEEN;
     }
-    cmPonderMove = evalPV.cmMoves[0];
+    cmPonderMove = MainSearch()->rootPV.cmMoves[0];
     std::string out = Print(-32000, WHITE, "?", 0);
     EXPECT_EQ(out.back(), '\n');
     EXPECT_NE(out.find("(e7e8Q) e7e8Q? e7e8Q "), std::string::npos);
