@@ -37,6 +37,9 @@ int nPerftMoves = 0;     // count of the last "perft"
 
 // The predicted reply stands on the game board as the record's last ply.
 static int bPonderMoveMade = 0;
+// The opponent's move missed the prediction: it waits until the ponder
+// search has unwound, and is then played without a prompt of its own.
+static bool bPonderMissHeld = false;
 
 
 // ---------------------------------------------------------------------------
@@ -303,21 +306,6 @@ static void EvalCommand()
     LogPrint("< Finished eval\n");
 }
 
-// "force", "white", "black", "playother" and "result": a running think or
-// ponder search is dropped first (the predicted reply comes off the board, so
-// the side to move is the real one).
-static bool StopForSideChange()
-{
-    if (nEngineMode == ENGINE_ANALYZING) {
-        return false;
-    }
-    if (nEngineMode == ENGINE_THINKING || nEngineMode == ENGINE_PONDERING) {
-        nEngineCommand = CMD_ABORT;
-        if (nEngineMode == ENGINE_PONDERING)
-            TakeBackPonderMove();
-    }
-    return true;
-}
 
 static void LevelCommand()
 {
@@ -377,16 +365,47 @@ static void UndoCommand()
 
 static void AnalyzeCommand()
 {
-    // The analysis is of the real position: a ponder search is dropped and
-    // its predicted reply taken back.
-    if (nEngineMode == ENGINE_PONDERING) {
-        TakeBackPonderMove();
-        nEngineCommand = CMD_ABORT;
-    }
+    // The analysis is of the real position, from an empty table: a running
+    // search is dropped first (a ponder search's predicted reply comes off
+    // the board as it ends).
+    if (Defer(CMD_ABORT))
+        return;
     nEngineMode = ENGINE_ANALYZING;
     SetAnalysisTime();
     ClearHash();
     LogPrint("< Finished analyze\n");
+    Release();
+}
+
+// Whether word names the move predicted for the opponent, which stands on the
+// game board while the engine ponders: read on a copy of the position before
+// it, so that the game is not touched while the search runs.
+static bool NamesPonderMove(const char* word)
+{
+    if (!bPonderMoveMade || nGameMove == 0)
+        return false;
+    BOARD before;
+    memcpy(before, ptGameBoard, sizeof before);
+    CHESSMOVE made = cmGameMoveList[nGameMove - 1];
+    UnMakeMove(&made, before);
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(before, list, &count, nGameSideToMove ^ 0x30, 0);
+    const CHESSMOVE* found = MatchMoveText(list, count, word);
+    return found && SameMove(*found, cmPonderMove);
+}
+
+// The opponent played the predicted move: it already stands on the board,
+// and the ponder search goes on as the engine's own.
+static void TakePonderHit()
+{
+    bPonderMoveMade = 0;
+    char text[16];
+    LogPrint("< move accepted: %s, nFifty=%d\n", MoveToString(text, &cmPonderMove, 0), ptGameBoard[FIFTY]);
+    ClaimDraws();
+    PonderHit(true);
+    if (nEngineMode != ENGINE_PONDERING)
+        PromptForInput();
 }
 
 // Any word that is not a command: the opponent's move.
@@ -405,21 +424,27 @@ static void MoveEntry()
     }
     LogPrint("We just got a move -- nSideToMove = %d, nEngineMode == %d, nEngineCommand = %d\n", nGameSideToMove,
              nEngineMode, nEngineCommand);
-    bool pondering = nEngineMode == ENGINE_PONDERING;
-    if (pondering && bPonderMoveMade) {
-        LogPrint("Backing out the pondering move\n");
-        TakeBackPonderMove();
+    if (nEngineMode == ENGINE_PONDERING) {
+        if (NamesPonderMove(command)) {
+            TakePonderHit();
+            return;
+        }
+        // Any other move (or no move): the ponder search is stopped, and the
+        // line waits until it has unwound and its prediction is off the board.
+        LogPrint("No Ponder hit!\n");
+        nEngineCommand = CMD_MOVE_NOW;
+        heldLine = HeldLine::DEFERRED;
+        bPonderMissHeld = true;
+        return;
     }
-    bool quietAfter = nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING;
+    const bool quietAfter = bPonderMissHeld || nEngineMode == ENGINE_ANALYZING;
+    bPonderMissHeld = false;
 
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = GameLegalMoves(list, nGameSideToMove);
     CHESSMOVE* found = MatchMoveText(list, count, command);
     if (!found) {
         Say("< Illegal move/command:%s\n", command);
-        // A ponder search on a reply that is no longer on the board is of no use.
-        if (pondering)
-            nEngineCommand = CMD_MOVE_NOW;
         if (!quietAfter)
             PromptForInput();
         Release();
@@ -433,16 +458,7 @@ static void MoveEntry()
     LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", MenTotal(ptGameBoard), Wood(ptGameBoard, 0),
              Wood(ptGameBoard, 1));
     ClaimDraws();
-
-    if (pondering) {
-        if (SameMove(move, cmPonderMove)) {
-            PonderHit(true);
-        } else {
-            LogPrint("No Ponder hit!\n");
-            nEngineCommand = CMD_MOVE_NOW;
-        }
-    }
-    if (nEngineMode != ENGINE_PONDERING && nEngineMode != ENGINE_ANALYZING)
+    if (!quietAfter)
         PromptForInput();
     Release();
 }
@@ -493,10 +509,15 @@ static void GoCommand()
 // "force", "white", "black" and "playother": who plays which side.
 static void SideCommand()
 {
-    if (!StopForSideChange()) {
+    if (nEngineMode == ENGINE_ANALYZING) {
         Refuse();
         return;
     }
+    // A running think or ponder search is dropped first: the command runs
+    // once it has unwound (a ponder search's predicted reply comes off the
+    // board, so the side to move is the real one).
+    if (Defer(CMD_ABORT))
+        return;
     const char* c = command;
     if (!strcmp(c, "force")) {
         nCompSide = 0;
@@ -511,6 +532,7 @@ static void SideCommand()
     }
     PromptForInput();
     LogPrint("< Finished %s\n", c);
+    Release();
 }
 
 // "?": move now.
@@ -555,12 +577,14 @@ static void ResultCommand()
         NotHandled();
         return;
     }
-    StopForSideChange();
+    if (Defer(CMD_ABORT))
+        return;
     nCompSide = 0;
     PromptForInput();
     if (bKibitz)
         printf("tellics kibitz Good Game!\n");
     LogPrint("< Finished result\n");
+    Release();
 }
 
 // ".": the analysis status request.
