@@ -273,6 +273,7 @@ void NewGame(uint8_t* board)
     ClearHash();
     ClearHistory(MainSearch());
     ClearKillers(MainSearch(), 0);
+    ClearHelpers();
     SetStartPosition(board);
 }
 
@@ -541,13 +542,22 @@ static void WaitForStop(const char* message)
         searchHooks.wait(message);
 }
 
+// The threads a search runs on: one for a strength level, whose calibration
+// counts the nodes of one search, and where the platform has no threads.
+static int SearchThreads(const SEARCHSTATE* s)
+{
+    return s->limits.elo > 0 || !PlatformHasThreads() ? 1 : nSearchThreads;
+}
+
 // Iterative deepening as DeepenSearch does it, within s->limits; a level's
 // budget (levelNodes) ends the search at that node count once its first
-// iteration is done.
+// iteration is done. On several threads the helpers join once the first
+// iteration is done and stop when the main search ends or waits.
 static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
 {
     static const char* const kDepthReached = "<max search depth reached ... waiting for command>";
     const uint32_t budget = s->limits.levelNodes;
+    const int threads = SearchThreads(s);
     int score = 0;
     int mateSeen = 0;
     for (;;) {
@@ -556,6 +566,7 @@ static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int 
             break;
         if (s->rootPV.nCount == 0 && s->prevPV.nCount == 0) {
             // The search left no line to build on: go no deeper.
+            StopHelpers(s);
             if (nEngineMode != ENGINE_THINKING)
                 WaitForStop(kDepthReached);
             break;
@@ -570,14 +581,18 @@ static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int 
             mateSeen = 0;
         }
         if (nDepth >= maxDepth) {
+            StopHelpers(s);
             if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
                 WaitForStop(kDepthReached);
             break;
         }
         if (budget != 0 && s->nodes >= budget)
             break;
+        if (threads > 1 && !s->nextHelper)
+            StartHelpers(s, threads, maxDepth);
         nDepth++;
     }
+    StopHelpers(s);
     return score;
 }
 
@@ -712,6 +727,8 @@ bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out)
 
 void Quit()
 {
+    // The helpers leave the table before it goes (a quit read during a search).
+    StopHelpers(MainSearch());
     CloseHash();
     CloseLog();
     fflush(stdout);

@@ -7,6 +7,7 @@
 
 #include "Defs.h"
 #include "Think.h"
+#include "Threads.h"
 
 // ---------------------------------------------------------------------------
 // The game record. Written only by this module (the functions below).

@@ -423,7 +423,7 @@ static void MoveEntry()
         return;
     }
     LogPrint("We just got a move -- nSideToMove = %d, nEngineMode == %d, nEngineCommand = %d\n", nGameSideToMove,
-             nEngineMode, nEngineCommand);
+             nEngineMode, nEngineCommand.load());
     if (nEngineMode == ENGINE_PONDERING) {
         if (NamesPonderMove(command)) {
             TakePonderHit();

@@ -15,7 +15,7 @@
 #include "Platform.h"
 
 int nEngineMode = ENGINE_IDLE;                      // what the engine does now
-int nEngineCommand = CMD_NONE;                      // request to the running search
+std::atomic<int> nEngineCommand{CMD_NONE};          // request to the running search
 bool bStoppedByLimit = false;                       // the search stopped itself
 SEARCHLIMITS searchLimits;                          // the limits of this search
 SEARCHHOOKS searchHooks;                            // the running conversation's hooks
@@ -60,6 +60,14 @@ void StopAtLimit()
         bStoppedByLimit = true;
     if (nEngineCommand != CMD_ABORT)
         nEngineCommand = CMD_MOVE_NOW;
+}
+
+uint32_t SearchNodes(const SEARCHSTATE* s)
+{
+    uint32_t total = 0;
+    for (; s; s = s->nextHelper)
+        total += s->nodes.load(std::memory_order_relaxed);
+    return total;
 }
 
 SEARCHSTATE* MainSearch()
@@ -232,13 +240,16 @@ int IsNullOk(const uint8_t* board)
 // input and asks the clock. Returns 1 when the clock says stop.
 static int PollTimeUp(SEARCHSTATE* s)
 {
-    s->nodes++;
+    CountNode(s);
+    if (s->helper)
+        return 0;
+    const uint32_t nodes = s->nodes.load(std::memory_order_relaxed);
     const uint32_t nodeLimit = s->nodeLimit;
-    if ((s->nodes & static_cast<uint32_t>(nCheckNodes)) != 0 && s->nodes != nodeLimit)
+    if ((nodes & static_cast<uint32_t>(nCheckNodes)) != 0 && nodes != nodeLimit)
         return 0;
     if (searchHooks.poll)
         searchHooks.poll();
-    const bool nodesLeft = nodeLimit == 0 || s->nodes < nodeLimit;
+    const bool nodesLeft = nodeLimit == 0 || SearchNodes(s) < nodeLimit;
     if (nodesLeft && CheckTimeRemaining(s))
         return 0;
     StopAtLimit();
@@ -449,7 +460,7 @@ SEARCHREPORT RootReport(const SEARCHSTATE* s, int depth, int score, ScoreBound b
     r.score = score;
     r.bound = bound;
     r.side = side;
-    r.nodes = s->nodes;
+    r.nodes = SearchNodes(s);
     r.ms = GetTickCount() - nThinkStart;
     r.pv = &s->rootPV;
     r.line = 0;
@@ -460,7 +471,7 @@ SEARCHREPORT RootReport(const SEARCHSTATE* s, int depth, int score, ScoreBound b
 // an iteration reports them all once it has found them (ReportLines).
 static void ReportRootLine(SEARCHSTATE* s, int score, ScoreBound bound)
 {
-    if (searchHooks.report && s->limits.lines == 1)
+    if (searchHooks.report && s->limits.lines == 1 && !s->helper)
         searchHooks.report(RootReport(s, s->iterationDepth, score, bound, s->side));
 }
 

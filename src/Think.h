@@ -3,6 +3,8 @@
 // ordering, the clock test and perft, with the search state they share.
 #pragma once
 
+#include <atomic>
+
 #include "Defs.h"
 #include "Eval.h"
 
@@ -88,7 +90,9 @@ struct SEARCHSTATE {
     CHESSMOVE path[MAX_GAME_MOVES];      // game record followed by the search path
     int pathCount = 0;                   // records in path
     CHESSMOVE moveLists[MAX_PLY][MAX_MOVES];  // one move list per ply
-    uint32_t nodes = 0;                  // nodes visited since ResetSearch
+    // Nodes visited since ResetSearch. Atomic so that the main thread may
+    // read a helper's count while it runs; only its own thread writes it.
+    std::atomic<uint32_t> nodes{0};
     uint32_t nodeLimit = 0;              // the node limit of this iteration; 0 for none
     int extDepth = 0;                    // extended moves on the current path
     int quiesceDepth = 0;                // quiescence plies below the main search
@@ -112,7 +116,19 @@ struct SEARCHSTATE {
     CHESSMOVE excludedMoves[MAX_LINES];
     int nExcludedMoves = 0;
     EVALSTATE eval;                      // the evaluation's memory (pawn structures)
+    // A helper thread's search (lazy SMP): it neither reads input nor
+    // watches the clock nor reports, and it starts no search generation.
+    bool helper = false;
+    SEARCHSTATE* nextHelper = nullptr;   // the next helper searching beside this one
 };
+
+// Counts a node: a plain increment, since only the state's thread writes it.
+inline void CountNode(SEARCHSTATE* s)
+{
+    s->nodes.store(s->nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+// The nodes of a search and of the helpers searching beside it.
+uint32_t SearchNodes(const SEARCHSTATE* s);
 
 // The search of the conversation: made on first use, kept for the process.
 SEARCHSTATE* MainSearch();
@@ -136,7 +152,8 @@ extern int nEngineMode;
 // The request to the running search (CMD_*): set by the conversations'
 // in-search handlers and the search driving, and by the search itself
 // (CMD_MOVE_NOW) when the clock or the node limit says stop.
-extern int nEngineCommand;
+// Atomic: helper threads read it at every node.
+extern std::atomic<int> nEngineCommand;
 // Whether the search stopped itself (its clock or its node limit said so)
 // while nothing had asked it to; cleared by the first iteration of a search.
 extern bool bStoppedByLimit;
@@ -146,7 +163,8 @@ void StopAtLimit();
 // Whether the running search has been told to stop.
 inline bool StopRequested()
 {
-    return nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT;
+    const int command = nEngineCommand.load(std::memory_order_relaxed);
+    return command == CMD_MOVE_NOW || command == CMD_ABORT;
 }
 
 // ---------------------------------------------------------------------------
