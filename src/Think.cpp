@@ -527,7 +527,8 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     if (nEvalPly != 0 && IsDrawn(sig))
         return 0;
 
-    HASHENTRY* entry = ProbeHash(sig, depth);
+    HASHENTRY found;
+    const HASHENTRY* entry = ProbeHash(sig, depth, &found) ? &found : nullptr;
     if (entry && nEvalPly != 0) {
         int v = entry->nValue;
         if (v > MATE_BOUND - 1)

@@ -30,6 +30,11 @@ protected:
         bLog = 0;
         CloseHash();
     }
+    static bool Holds(uint32_t signature, int depth)
+    {
+        HASHENTRY e;
+        return ProbeHash(signature, depth, &e);
+    }
     static CHESSMOVE Move(int from, int to, int flags)
     {
         CHESSMOVE m{};
@@ -42,22 +47,28 @@ protected:
 
 TEST_F(HashTest, ProbeReturnsOnlyEntriesSearchedDeepEnough)
 {
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    EXPECT_FALSE(Holds(SIG_A, 0));
     CHESSMOVE m = Move(0x64, 0x44, 0);
     SaveHash(&m, 5, 120, HASH_EXACT, 2, SIG_A);
     for (int depth : {0, 4, 5}) {
-        HASHENTRY* e = ProbeHash(SIG_A, depth);
-        ASSERT_NE(e, nullptr) << depth;
-        EXPECT_EQ(e->nValue, 120);
-        EXPECT_EQ(e->nBound, HASH_EXACT);
-        EXPECT_EQ(e->nMoveFrom, 0x64);
-        EXPECT_EQ(e->nMoveTo, 0x44);
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(SIG_A, depth, &e)) << depth;
+        EXPECT_EQ(e.dwKey, SIG_A);
+        EXPECT_EQ(e.nHashDepth, 5);
+        EXPECT_EQ(e.nValue, 120);
+        EXPECT_EQ(e.nBound, HASH_EXACT);
+        EXPECT_EQ(e.nMoveFrom, 0x64);
+        EXPECT_EQ(e.nMoveTo, 0x44);
     }
-    EXPECT_EQ(ProbeHash(SIG_A, 6), nullptr);
-    EXPECT_EQ(ProbeHash(SIG_B, 0), nullptr) << "same slot, other position";
-    EXPECT_EQ(ProbeHash(SIG_C, 0), nullptr);
+    // A probe that finds nothing leaves the caller's record alone.
+    HASHENTRY untouched{};
+    untouched.nValue = 77;
+    EXPECT_FALSE(ProbeHash(SIG_A, 6, &untouched));
+    EXPECT_EQ(untouched.nValue, 77);
+    EXPECT_FALSE(Holds(SIG_B, 0)) << "same slot, other position";
+    EXPECT_FALSE(Holds(SIG_C, 0));
     ClearHash();
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    EXPECT_FALSE(Holds(SIG_A, 0));
 }
 
 // An entry of another position that was searched deeper sits in the slot.
@@ -92,20 +103,21 @@ TEST_F(HashTest, ReplacementRule)
         nHashAge = static_cast<int16_t>(c.ageAtNewStore);
         CHESSMOVE newMove = Move(3, 4, 0);
         SaveHash(&newMove, c.newDepth, 22, c.newBound, 0, c.newSig);
-        HASHENTRY* e = ProbeHash(c.newSig, 0);
+        HASHENTRY e{};
+        const bool found = ProbeHash(c.newSig, 0, &e);
         if (c.replaced) {
-            ASSERT_NE(e, nullptr) << c.name;
-            EXPECT_EQ(e->nValue, 22) << c.name;
-            EXPECT_EQ(e->nBound, c.newBound) << c.name;
-            EXPECT_EQ(e->nHashDepth, c.newDepth) << c.name;
-            EXPECT_EQ(e->wAge, c.ageAtNewStore) << c.name;
-            EXPECT_EQ(e->nMoveFrom, 3) << c.name;
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_EQ(e.nValue, 22) << c.name;
+            EXPECT_EQ(e.nBound, c.newBound) << c.name;
+            EXPECT_EQ(e.nHashDepth, c.newDepth) << c.name;
+            EXPECT_EQ(e.wAge, c.ageAtNewStore) << c.name;
+            EXPECT_EQ(e.nMoveFrom, 3) << c.name;
         } else {
-            EXPECT_EQ(e, nullptr) << c.name;
-            HASHENTRY* old = ProbeHash(SIG_A, 0);
-            ASSERT_NE(old, nullptr) << c.name;
-            EXPECT_EQ(old->nValue, 11) << c.name;
-            EXPECT_EQ(old->nMoveFrom, 1) << c.name;
+            EXPECT_FALSE(found) << c.name;
+            HASHENTRY old{};
+            ASSERT_TRUE(ProbeHash(SIG_A, 0, &old)) << c.name;
+            EXPECT_EQ(old.nValue, 11) << c.name;
+            EXPECT_EQ(old.nMoveFrom, 1) << c.name;
         }
     }
 }
@@ -126,9 +138,9 @@ TEST_F(HashTest, MateScoresAreHeldRelativeToTheStoringNode)
     for (const Case& c : cases) {
         ClearHash();
         SaveHash(nullptr, 2, c.score, HASH_EXACT, c.ply, SIG_C);
-        HASHENTRY* e = ProbeHash(SIG_C, 2);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->nValue, c.stored) << c.score << " at ply " << c.ply;
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(SIG_C, 2, &e));
+        EXPECT_EQ(e.nValue, c.stored) << c.score << " at ply " << c.ply;
     }
 }
 
@@ -137,26 +149,26 @@ TEST_F(HashTest, NullMoveStoreKeepsTheSlotsMove)
     CHESSMOVE m = Move(0x14, 0x34, MF_CAPTURE);
     SaveHash(&m, 3, 50, HASH_LOWER, 0, SIG_A);
     SaveHash(nullptr, 4, -70, HASH_UPPER, 0, SIG_B);
-    HASHENTRY* e = ProbeHash(SIG_B, 4);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->nValue, -70);
-    EXPECT_EQ(e->nMoveFrom, 0x14);
-    EXPECT_EQ(e->nMoveTo, 0x34);
-    EXPECT_EQ(e->wMoveFlags, MF_CAPTURE);
+    HASHENTRY e{};
+    ASSERT_TRUE(ProbeHash(SIG_B, 4, &e));
+    EXPECT_EQ(e.nValue, -70);
+    EXPECT_EQ(e.nMoveFrom, 0x14);
+    EXPECT_EQ(e.nMoveTo, 0x34);
+    EXPECT_EQ(e.wMoveFlags, MF_CAPTURE);
 }
 
 TEST_F(HashTest, CountersMoveOnlyWhileLogging)
 {
     const int saves = nHashSaves, probes = nHashProbes, zeroes = nHashZeroes, hits = nHashHits;
     SaveHash(nullptr, 1, 0, HASH_EXACT, 0, SIG_A);
-    ProbeHash(SIG_A, 0);
-    ProbeHash(SIG_C, 0);
+    Holds(SIG_A, 0);
+    Holds(SIG_C, 0);
     EXPECT_EQ(nHashSaves, saves);
     EXPECT_EQ(nHashProbes, probes);
     EXPECT_EQ(nHashZeroes, zeroes);
     bLog = 1;  // no log file is open: the counters move, nothing is written
-    ProbeHash(SIG_A, 0);
-    ProbeHash(SIG_C, 0);
+    Holds(SIG_A, 0);
+    Holds(SIG_C, 0);
     SaveHash(nullptr, 9, 0, HASH_EXACT, 0, SIG_B);  // deeper exact over exact: replaced
     SaveHash(nullptr, 1, 0, HASH_LOWER, 0, SIG_A);  // refused against the deeper exact
     EXPECT_EQ(nHashProbes, probes + 2);
@@ -173,10 +185,9 @@ TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
         EXPECT_NE(dwHashSize, 0u);
         EXPECT_EQ(dwHashSize & (dwHashSize - 1), 0u) << size;
         SaveHash(nullptr, 1, 5, HASH_EXACT, 0, 0xffffffffu);
-        HASHENTRY* e = ProbeHash(0xffffffffu, 1);
-        ASSERT_NE(e, nullptr);
-        EXPECT_GE(e, HashTable);
-        EXPECT_LT(e, HashTable + dwHashSize);
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(0xffffffffu, 1, &e));
+        EXPECT_EQ(e.nValue, 5);
         CloseHash();
     }
 }
@@ -206,7 +217,8 @@ TEST(HashSize, NoTableMeansNoEntries)
 {
     ASSERT_EQ(HashTable, nullptr);
     SaveHash(nullptr, 1, 5, HASH_EXACT, 0, SIG_A);
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    HASHENTRY e;
+    EXPECT_FALSE(ProbeHash(SIG_A, 0, &e));
     ClearHash();
 }
 
