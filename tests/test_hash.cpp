@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition table: its memory, probing by depth, the replacement rule, mate scores
-// relative to the storing node, null-move stores and the logging counters.
+// relative to the storing node, null-move stores, the logging counters, and
+// slots written by several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Hash.h"
 #include "Log.h"
@@ -175,6 +179,106 @@ TEST_F(HashTest, CountersMoveOnlyWhileLogging)
     EXPECT_EQ(nHashHits, hits + 1);
     EXPECT_EQ(nHashZeroes, zeroes + 1);
     EXPECT_EQ(nHashSaves, saves + 2);
+}
+
+// Two writers of one slot may leave words of both their entries in it: such a
+// slot is the entry of neither position.
+TEST_F(HashTest, ASlotMixingTwoEntriesWordsIsNoEntry)
+{
+    HASHSLOT& slot = HashTable[SIG_A & (dwHashSize - 1)];
+    ASSERT_EQ(&slot, &HashTable[SIG_B & (dwHashSize - 1)]);
+    uint32_t a[4], b[4];
+    CHESSMOVE moveA = Move(0x11, 0x22, 0);
+    SaveHash(&moveA, 8, 11, HASH_EXACT, 0, SIG_A);
+    for (int k = 0; k < 4; k++)
+        a[k] = slot.words[k].load();
+    nHashAge = 3;
+    CHESSMOVE moveB = Move(0x33, 0x44, MF_CAPTURE);
+    SaveHash(&moveB, 9, -22, HASH_LOWER, 0, SIG_B);
+    for (int k = 0; k < 4; k++) {
+        b[k] = slot.words[k].load();
+        ASSERT_NE(a[k], b[k]) << "word " << k << " differs between the entries";
+    }
+    // Bit k of fromA: word k is A's. All from A or all from B is that entry.
+    for (unsigned fromA = 0; fromA < 16; fromA++) {
+        for (int k = 0; k < 4; k++)
+            slot.words[k].store((fromA >> k & 1) ? a[k] : b[k]);
+        HASHENTRY e{};
+        EXPECT_EQ(ProbeHash(SIG_A, 0, &e), fromA == 15) << fromA;
+        EXPECT_EQ(ProbeHash(SIG_B, 0, &e), fromA == 0) << fromA;
+    }
+}
+
+// Threads storing and probing distinct positions in a table of a few slots,
+// every entry's data made from its signature (and of one depth, so that each
+// store takes its slot): a probe that finds an entry
+// finds that position's own, and the counters miss no one's count.
+TEST(HashThreads, ProbesFindOnlyTheirOwnPositionsEntries)
+{
+    constexpr int DEPTH = 5;
+    struct Stored {
+        static CHESSMOVE MoveOf(uint32_t sig)
+        {
+            CHESSMOVE m{};
+            m.nFrom = static_cast<uint8_t>(sig & 0x77);
+            m.nTo = static_cast<uint8_t>(sig >> 8 & 0x77);
+            m.wFlags = static_cast<uint16_t>(sig >> 16);
+            return m;
+        }
+        static int ScoreOf(uint32_t sig) { return static_cast<int>(sig % 20001) - 10000; }
+        static uint8_t BoundOf(uint32_t sig) { return (sig & 0x100000) ? HASH_EXACT : HASH_LOWER; }
+        static bool Matches(uint32_t sig, const HASHENTRY& e)
+        {
+            const CHESSMOVE m = MoveOf(sig);
+            return e.dwKey == sig && e.nValue == ScoreOf(sig) && e.nHashDepth == DEPTH &&
+                   e.nBound == BoundOf(sig) && e.nMoveFrom == m.nFrom && e.nMoveTo == m.nTo &&
+                   e.wMoveFlags == m.wFlags;
+        }
+    };
+    constexpr int THREADS = 4, SIGNATURES = 32, ROUNDS = 500000;
+    dwHashSize = 2;
+    ASSERT_NE(InitHash(), nullptr);
+    nHashAge = 0;
+    bLog = 1;  // no log file is open: the counters move, nothing is written
+    const int saves = nHashSaves, probes = nHashProbes, hits = nHashHits;
+    struct Tally {
+        int found = 0, wrong = 0;
+    };
+    std::vector<Tally> tally(THREADS);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([t, &tally, &ready] {
+            ready.fetch_add(1);
+            while (ready.load() < THREADS)  // all start together
+                std::this_thread::yield();
+            for (int i = 0; i < ROUNDS; i++) {
+                // Thread t's positions: 32 signatures of its own.
+                const uint32_t sig = (static_cast<uint32_t>(t * SIGNATURES + i % SIGNATURES) + 1) * 0x9e3779b1u;
+                const CHESSMOVE m = Stored::MoveOf(sig);
+                SaveHash(&m, DEPTH, Stored::ScoreOf(sig), Stored::BoundOf(sig), 0, sig);
+                // Found unless another thread's store came between.
+                HASHENTRY e;
+                if (ProbeHash(sig, 0, &e)) {
+                    tally[t].found++;
+                    if (!Stored::Matches(sig, e))
+                        tally[t].wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    bLog = 0;
+    int found = 0;
+    for (int t = 0; t < THREADS; t++) {
+        EXPECT_EQ(tally[t].wrong, 0) << "thread " << t << " of " << tally[t].found << " found";
+        found += tally[t].found;
+    }
+    EXPECT_EQ(nHashSaves.load(), saves + THREADS * ROUNDS);
+    EXPECT_EQ(nHashProbes.load(), probes + THREADS * ROUNDS);
+    EXPECT_EQ(nHashHits.load(), hits + found);
+    CloseHash();
 }
 
 TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
