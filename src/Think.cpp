@@ -511,7 +511,8 @@ int AlphaBeta(SEARCHSTATE* s, int depth, int alpha, int beta, PV* pv, int bNullS
     if (s->ply != 0 && IsDrawn(s, sig))
         return 0;
 
-    HASHENTRY* entry = ProbeHash(sig, depth);
+    HASHENTRY found;
+    const HASHENTRY* entry = ProbeHash(sig, depth, &found) ? &found : nullptr;
     if (entry && s->ply != 0) {
         int v = entry->nValue;
         if (v > MATE_BOUND - 1)

@@ -64,9 +64,11 @@ static int Hashfull()
         return 0;
     uint32_t sample = dwHashSize < 1000 ? dwHashSize : 1000;
     uint32_t used = 0;
-    for (uint32_t i = 0; i < sample; i++)
-        if (HashTable[i].dwKey != 0 && static_cast<int16_t>(HashTable[i].wAge) == nHashAge)
+    for (uint32_t i = 0; i < sample; i++) {
+        const HASHENTRY e = HashSlotEntry(i);
+        if (e.dwKey != 0 && static_cast<int16_t>(e.wAge) == nHashAge)
             used++;
+    }
     return static_cast<int>(used * 1000 / sample);
 }
 

@@ -648,9 +648,9 @@ TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
 }
 
 // The table slot of a position, whatever it holds.
-const HASHENTRY& Slot(uint32_t sig)
+HASHENTRY Slot(uint32_t sig)
 {
-    return HashTable[sig & (dwHashSize - 1)];
+    return HashSlotEntry(sig & (dwHashSize - 1));
 }
 
 // Iterations 1..depth - 1 in analysis, then iteration depth on a clock that
@@ -679,8 +679,9 @@ int StopInside(int depth, int nodes)
 void ExpectNoMateScores()
 {
     for (uint32_t i = 0; i < dwHashSize; i++) {
-        if (HashTable[i].nBound) {
-            ASSERT_LE(std::abs(HashTable[i].nValue), 10000) << "slot " << i;
+        const HASHENTRY e = HashSlotEntry(i);
+        if (e.nBound) {
+            ASSERT_LE(std::abs(e.nValue), 10000) << "slot " << i;
         }
     }
 }
