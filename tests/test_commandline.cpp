@@ -81,7 +81,7 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
 // fit under it, and neither qemu's guest nor wine's program is held by it).
 TEST(CommandLine, NoMemoryForTheTableIsAFailure)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_WRITES_CRLF)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ENGINE_WRITES_CRLF)
     GTEST_SKIP() << "the data limit does not apply to this build's engine";
 #else
     if (ENGINE_EMULATOR[0])
