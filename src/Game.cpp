@@ -26,11 +26,13 @@ uint32_t dwInitialPosSignature = 0;
 int bInBook = 0;
 int nDepth = 1;
 int bChess960 = 0;
+int nSearchThreads = 1;
 
 // The search starts from the game.
 const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
 
 int nMovesBeforeControl = 0;    // moves left to the next control
+int nMoveOverhead = 0;
 
 // The record keeps room for the search path in the search's own copy of it
 // (and a ply for the predicted reply): a longer game drops its oldest plies.
@@ -400,6 +402,7 @@ void SetIncrement(long long ms)
 
 void SetClock(long long clock, int movesToGo)
 {
+    clock -= nMoveOverhead;
     if (clock < 0)
         clock = 0;
     long long remaining = clock - CLOCK_MARGIN;
@@ -429,6 +432,7 @@ void SetClock(long long clock, int movesToGo)
 
 void SetMoveTime(long long ms)
 {
+    ms -= nMoveOverhead;
     uint32_t budget = ms > 0 ? (ms > 0x7FFFFFFFLL ? 0x7FFFFFFFu : static_cast<uint32_t>(ms)) : 1;
     nThinkTime = budget;
     nFischerInc = 0;

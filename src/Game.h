@@ -24,6 +24,13 @@ extern int nDepth;                                 // the iteration the search d
 // (xboard), and the book is asked only in a game from the standard array.
 extern int bChess960;
 
+// The most search threads the engine takes (UCI's Threads, xboard's cores).
+constexpr int MAX_SEARCH_THREADS = 256;
+// The threads a search is to use, 1 to MAX_SEARCH_THREADS (UCI's Threads,
+// xboard's "cores", threads=N): read by the search driving when a search
+// starts, so a change during a search counts from the next one.
+extern int nSearchThreads;
+
 // Clears the hash table, history and killers, then SetStartPosition.
 void NewGame(uint8_t* board);
 // The start position as the game position, with an empty record.
@@ -70,13 +77,18 @@ int GamePositionRepeated();
 // The clock: the search's time globals (Think.h) are written only here.
 // ---------------------------------------------------------------------------
 extern int nMovesBeforeControl;  // moves left to the next time control (with no increment)
+// Milliseconds taken off the own clock and off a fixed move time before the
+// budget is computed (UCI's Move Overhead): the time the moves spend between
+// the engine and the clock, a network's included. 0 by default.
+extern int nMoveOverhead;
 
 // The increment per move in milliseconds.
 void SetIncrement(long long ms);
-// The own clock in milliseconds; movesToGo > 0 spreads the clock over that
+// The own clock in milliseconds, less nMoveOverhead; movesToGo > 0 spreads the clock over that
 // many moves when there is no increment.
 void SetClock(long long clockMs, int movesToGo);
-// A fixed time for the move: think time and hard limit are both ms.
+// A fixed time for the move: think time and hard limit are both ms, less
+// nMoveOverhead.
 void SetMoveTime(long long ms);
 // No time limit at all: the search runs until a stop (or a depth or node limit).
 void SetNoTimeLimit();

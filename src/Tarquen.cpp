@@ -226,6 +226,7 @@ static void Protover()
         printf("feature myname=\"%s\"\n", szVersion);
         printf("feature name=1\n");
         printf("feature ping=1 memory=1\n");
+        printf("feature smp=1\n");
         printf("feature done=1\n");
         fflush(stdout);
     }
@@ -635,6 +636,23 @@ static void MemoryCommand()
     LogPrint("< Finished memory\n");
 }
 
+// "cores N": the search threads, as "threads=N" and UCI's Threads set them,
+// kept within 1 to MAX_SEARCH_THREADS. A running search keeps its threads:
+// the count is read when a search starts.
+static void CoresCommand()
+{
+    long long cores = 0;
+    if (!IntField(line, 1, &cores)) {
+        printf("Error (cores needs a number of threads): %s\n", command);
+    } else {
+        cores = cores < 1 ? 1 : cores > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : cores;
+        SetOptionValue(&options[OPT_THREADS], static_cast<int32_t>(cores), "");
+    }
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+    LogPrint("< Finished cores\n");
+}
+
 // variant fischerandom: castling read and written as this variant asks
 // (O-O, O-O-O) until the next "new"; any other variant is played as normal
 // chess, as before.
@@ -672,7 +690,8 @@ static constexpr XBOARDCOMMAND kCommands[] = {
     {"post", PostCommand},          {"nopost", PostCommand},     {"result", ResultCommand},
     {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
     {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
-    {"ping", PingCommand},          {"memory", MemoryCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
+    {"ping", PingCommand},          {"memory", MemoryCommand},   {"cores", CoresCommand},
+    {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
     {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", VariantCommand},
     {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
     {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},

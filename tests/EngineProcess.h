@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,22 @@
 #include <vector>
 
 #include "Platform.h"
+
+// The command-line word that sets the engine's search threads for a test run
+// ("threads=4" when TARQUEN_TEST_THREADS=4 is in the environment, as the
+// ThreadSanitizer part of tools/run-tests sets it), or "" when it is unset
+// or no number from 1 up: the engine then searches as it does by default.
+inline std::string ThreadsArgument()
+{
+    const char* given = getenv("TARQUEN_TEST_THREADS");
+    if (!given)
+        return "";
+    char* end = nullptr;
+    long n = strtol(given, &end, 10);
+    if (end == given || *end || n < 1)
+        return "";
+    return "threads=" + std::to_string(n);
+}
 
 class EngineProcess {
 public:

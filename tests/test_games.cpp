@@ -365,10 +365,15 @@ TEST(Games, AnalysisFollowsMovesAndStopsAtTheDepthLimit)
     EXPECT_EQ(t.Quit(), 0);
 }
 
+// With TARQUEN_TEST_THREADS set the engine searches with that many threads:
+// every one of them must end with the input.
 TEST(Games, EndOfInputWhileSearchingEndsTheEngine)
 {
+    std::vector<std::string> args = {"hash=4"};
+    if (!ThreadsArgument().empty())
+        args.push_back(ThreadsArgument());
     for (const char* mode : {"analyze\n", "hard\ngo\n", "level 0 60 0\ntime 1000000\ngo\n"}) {
-        EngineProcess engine({"hash=4"});
+        EngineProcess engine(args);
         engine.Send(std::string("xboard\nsetboard ") + kQuiet + "\n" + mode);
         ASSERT_TRUE(engine.WaitFor("\n 2 ")) << mode << engine.Output();
         engine.CloseInput();
