@@ -58,6 +58,8 @@ bool RunBench(int depth, BenchResult* result)
     nEngineMode = ENGINE_ANALYZING;
     nEngineCommand = CMD_NONE;
     SetPollingMask(0x7FFFFFFF);
+    // The count is that of one thread, whatever the engine was told.
+    nSearchThreads = 1;
 
     int index = 0;
     for (const char* fen : kPositions) {
@@ -78,8 +80,8 @@ bool RunBench(int depth, BenchResult* result)
         result->ms += GetTickCount() - nThinkStart;
         char text[16];
         MoveToString(text, &s->bestMove, 0);
-        std::printf("%2d  %-6s %6d %10u\n", index, text, score, s->nodes);
-        result->nodes += s->nodes;
+        std::printf("%2d  %-6s %6d %10u\n", index, text, score, SearchNodes(s));
+        result->nodes += SearchNodes(s);
     }
     CloseHash();
     return true;

@@ -24,8 +24,6 @@ extern int nDepth;                                 // the iteration the search d
 // (xboard), and the book is asked only in a game from the standard array.
 extern int bChess960;
 
-// The most search threads the engine takes (UCI's Threads, xboard's cores).
-constexpr int MAX_SEARCH_THREADS = 256;
 // The threads a search is to use, 1 to MAX_SEARCH_THREADS (UCI's Threads,
 // xboard's "cores", threads=N): read by the search driving when a search
 // starts, so a change during a search counts from the next one.

@@ -849,7 +849,7 @@ static void EngineTurn()
     if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER || !PlayBookMove())
         played = SearchTurn();
 
-    LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
+    LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand.load());
     // No ponder search while a deferred command waits: it has to run first.
     if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 &&
         heldLine != HeldLine::DEFERRED)

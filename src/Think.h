@@ -163,8 +163,8 @@ void StopAtLimit();
 // Whether the running search has been told to stop.
 inline bool StopRequested()
 {
-    const int command = nEngineCommand.load(std::memory_order_relaxed);
-    return command == CMD_MOVE_NOW || command == CMD_ABORT;
+    const int request = nEngineCommand.load(std::memory_order_relaxed);
+    return request == CMD_MOVE_NOW || request == CMD_ABORT;
 }
 
 // ---------------------------------------------------------------------------
