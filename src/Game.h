@@ -82,8 +82,8 @@ extern int nMoveOverhead;
 
 // The increment per move in milliseconds.
 void SetIncrement(long long ms);
-// The own clock in milliseconds, less nMoveOverhead; movesToGo > 0 spreads the clock over that
-// many moves when there is no increment.
+// The own clock in milliseconds, less nMoveOverhead; movesToGo > 0 spreads
+// the clock over that many moves when there is no increment.
 void SetClock(long long clockMs, int movesToGo);
 // A fixed time for the move: think time and hard limit are both ms, less
 // nMoveOverhead.

@@ -637,17 +637,15 @@ static void MemoryCommand()
 }
 
 // "cores N": the search threads, as "threads=N" and UCI's Threads set them,
-// kept within 1 to MAX_SEARCH_THREADS. A running search keeps its threads:
-// the count is read when a search starts.
+// kept within the option's range (1 to MAX_SEARCH_THREADS). A running search
+// keeps its threads: the count is read when a search starts.
 static void CoresCommand()
 {
     long long cores = 0;
-    if (!IntField(line, 1, &cores)) {
-        printf("Error (cores needs a number of threads): %s\n", command);
-    } else {
-        cores = cores < 1 ? 1 : cores > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : cores;
+    if (IntField(line, 1, &cores))
         SetOptionValue(&options[OPT_THREADS], static_cast<int32_t>(cores), "");
-    }
+    else
+        printf("Error (cores needs a number of threads): %s\n", command);
     if (nEngineMode != ENGINE_THINKING)
         PromptForInput();
     LogPrint("< Finished cores\n");
