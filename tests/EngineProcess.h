@@ -30,6 +30,15 @@ inline std::string ThreadsArgument()
     return "threads=" + std::to_string(n);
 }
 
+// args with ThreadsArgument() added when it is set: for the conversations
+// whose expectations hold on any number of threads.
+inline std::vector<std::string> WithTestThreads(std::vector<std::string> args)
+{
+    if (!ThreadsArgument().empty())
+        args.push_back(ThreadsArgument());
+    return args;
+}
+
 class EngineProcess {
 public:
     // Starts the engine (under the emulator in the 32-bit build, under wine

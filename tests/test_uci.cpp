@@ -216,7 +216,7 @@ TEST(Uci, GoFieldsEachLimitTheSearch)
 // budget. The time allowed is only there to tell an answer from a hang.
 TEST(Uci, EveryGoWithALimitEndsWithoutStop)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     e.Send("setoption name OwnBook value false\n");
     const char* const lines[] = {
         "go wtime -100 btime 1000", "go wtime 0 btime 0", "go movetime -5", "go movetime 0", "go depth 0",
@@ -418,7 +418,7 @@ TEST(Uci, Chess960CastlingIsTheKingTakingItsRook)
 // level each end in a legal bestmove.
 TEST(Uci, Chess960SearchesOfEveryKind)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     char start[CHESS960_FEN_SIZE];
     const std::string fens[] = {Chess960Fen(314, CastlingStyle::SHREDDER, start),
                                 "1r2k2r/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBh - 0 1"};
@@ -442,7 +442,7 @@ TEST(Uci, Chess960SearchesOfEveryKind)
 // iteration ends; searches that wait for stop.
 TEST(Uci, CommandsDuringASearch)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     e.Send("setoption name OwnBook value false\nposition startpos\ngo infinite\n");
     e.Quiet(300);
     e.Send("isready\n");
