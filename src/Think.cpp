@@ -72,7 +72,7 @@ uint32_t SearchNodes(const SEARCHSTATE* s)
 
 SEARCHSTATE* MainSearch()
 {
-    static SEARCHSTATE* const state = new SEARCHSTATE;
+    static SEARCHSTATE* const state = new SEARCHSTATE();
     return state;
 }
 
@@ -240,12 +240,11 @@ int IsNullOk(const uint8_t* board)
 // input and asks the clock. Returns 1 when the clock says stop.
 static int PollTimeUp(SEARCHSTATE* s)
 {
-    CountNode(s);
-    if (s->helper)
-        return 0;
-    const uint32_t nodes = s->nodes.load(std::memory_order_relaxed);
+    // Only the state's own thread writes its count: a plain increment.
+    const uint32_t nodes = s->nodes.load(std::memory_order_relaxed) + 1;
+    s->nodes.store(nodes, std::memory_order_relaxed);
     const uint32_t nodeLimit = s->nodeLimit;
-    if ((nodes & static_cast<uint32_t>(nCheckNodes)) != 0 && nodes != nodeLimit)
+    if (((nodes & static_cast<uint32_t>(nCheckNodes)) != 0 && nodes != nodeLimit) || s->helper)
         return 0;
     if (searchHooks.poll)
         searchHooks.poll();

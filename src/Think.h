@@ -122,11 +122,6 @@ struct SEARCHSTATE {
     SEARCHSTATE* nextHelper = nullptr;   // the next helper searching beside this one
 };
 
-// Counts a node: a plain increment, since only the state's thread writes it.
-inline void CountNode(SEARCHSTATE* s)
-{
-    s->nodes.store(s->nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
 // The nodes of a search and of the helpers searching beside it.
 uint32_t SearchNodes(const SEARCHSTATE* s);
 

@@ -94,7 +94,7 @@ void StartHelpers(SEARCHSTATE* main, int threads, int maxDepth)
     for (int i = 0; i < count; i++) {
         HELPER& h = pool.helpers[i];
         if (i >= pool.made) {
-            h.state = new SEARCHSTATE;
+            h.state = new SEARCHSTATE();
             h.state->helper = true;
             ClearKillers(h.state, 0);
             ClearHistory(h.state);
