@@ -24,7 +24,7 @@ SEARCHHOOKS searchHooks;                            // the running conversation'
 uint32_t nThinkTime = 1000;                         // soft budget of one move, ms
 uint32_t nClockRemaining = 0;                       // the clock counted on, ms (see Think.h)
 uint32_t nFischerInc = 0;                           // usable increment, ms
-int nCheckNodes = 8191;                             // node mask of the search's input polls
+std::atomic<int> nCheckNodes{8191};                  // node mask of the search's input polls
 uint32_t nThinkStart = 0;                           // tick when the current search started
 uint32_t nPonderTime = 0;                           // time pondered before a ponder hit
 
@@ -244,7 +244,8 @@ static int PollTimeUp(SEARCHSTATE* s)
     const uint32_t nodes = s->nodes.load(std::memory_order_relaxed) + 1;
     s->nodes.store(nodes, std::memory_order_relaxed);
     const uint32_t nodeLimit = s->nodeLimit;
-    if (((nodes & static_cast<uint32_t>(nCheckNodes)) != 0 && nodes != nodeLimit) || s->helper)
+    const uint32_t mask = static_cast<uint32_t>(nCheckNodes.load(std::memory_order_relaxed));
+    if (((nodes & mask) != 0 && nodes != nodeLimit) || s->helper)
         return 0;
     if (searchHooks.poll)
         searchHooks.poll();

@@ -137,7 +137,9 @@ extern uint32_t nThinkTime;        // soft budget of the current move
 constexpr uint32_t CLOCK_MARGIN = 2000;
 extern uint32_t nClockRemaining;
 extern uint32_t nFischerInc;       // usable increment per move
-extern int nCheckNodes;            // node mask for input polling
+// Node mask for input polling. Atomic: the conversation may change it (a
+// clock given during a ponder search) while helper threads read it.
+extern std::atomic<int> nCheckNodes;
 extern uint32_t nThinkStart;       // tick when the search of this move started
 extern uint32_t nPonderTime;       // time pondered before a ponder hit
 

@@ -87,7 +87,7 @@ TEST_F(Driver, LevelAndTimeGiveTheThinkTimeAndPollingMask)
         nGameMove = c.plies;
         Command(c.time);
         EXPECT_EQ(nThinkTime, c.thinkTime) << c.level << " / " << c.time;
-        EXPECT_EQ(nCheckNodes, c.checkNodes) << c.level << " / " << c.time;
+        EXPECT_EQ(nCheckNodes.load(), c.checkNodes) << c.level << " / " << c.time;
         EXPECT_EQ(nClockRemaining, c.clock) << c.level << " / " << c.time;
     }
     nGameMove = 0;
