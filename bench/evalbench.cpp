@@ -34,12 +34,7 @@ struct Loaded {
 };
 
 Loaded positions[kCount];
-
-void Put(const Loaded& p)
-{
-    std::memcpy(ptEvalBoard, p.board, sizeof(BOARD));
-    nEvalSideToMove = p.side;
-}
+EVALSTATE evalState;
 
 // Runs evaluations, looking up the pawn structure at every call or only once per
 // position, and returns the seconds taken; sum receives the scores' total.
@@ -49,12 +44,12 @@ double Run(long evaluations, bool dirty, long* sum)
     long total = 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kCount; i++) {
-        Put(positions[i]);
-        bPawnsDirty = 1;
+        const Loaded& p = positions[i];
+        evalState.pawnsDirty = 1;
         for (long n = 0; n < perPosition; n++) {
             if (dirty)
-                bPawnsDirty = 1;
-            total += Evaluate(-32768, 32768);
+                evalState.pawnsDirty = 1;
+            total += Evaluate(&evalState, p.board, p.side, -32768, 32768);
         }
     }
     auto end = std::chrono::steady_clock::now();
@@ -70,17 +65,14 @@ int main(int argc, char** argv)
     if (evaluations < kCount)
         evaluations = kCount;
     for (int i = 0; i < kCount; i++) {
-        uint8_t side = WHITE;
-        if (ForsytheToBoard(kPositions[i], ptEvalBoard, &side, nullptr) != 0) {
+        Loaded& p = positions[i];
+        p.side = WHITE;
+        if (ForsytheToBoard(kPositions[i], p.board, &p.side, nullptr) != 0) {
             std::printf("bad position %s\n", kPositions[i]);
             return 1;
         }
-        Loaded& p = positions[i];
-        std::memcpy(p.board, ptEvalBoard, sizeof(BOARD));
-        p.side = side;
-        Put(p);
-        bPawnsDirty = 1;
-        std::printf("%+5d  %s\n", Evaluate(-32768, 32768), kPositions[i]);
+        evalState.pawnsDirty = 1;
+        std::printf("%+5d  %s\n", Evaluate(&evalState, p.board, p.side, -32768, 32768), kPositions[i]);
     }
     for (int mode = 0; mode < 2; mode++) {
         bool dirty = mode == 0;

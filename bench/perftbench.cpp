@@ -31,13 +31,15 @@ int main()
     int64_t allLeaves = 0;
     double allSeconds = 0;
     for (const BenchCase& c : kCases) {
-        if (ForsytheToBoard(c.fen, ptEvalBoard, &nEvalSideToMove, nullptr) != 0)
+        BOARD board;
+        uint8_t side = WHITE;
+        if (ForsytheToBoard(c.fen, board, &side, nullptr) != 0)
             return 1;
-        SetBoardSignature(ptEvalBoard, GetSignature(ptEvalBoard, nEvalSideToMove));
-        ptEvalBoard[CHECK_FLAG] = static_cast<uint8_t>(KingInDanger(ptEvalBoard, nEvalSideToMove));
+        SetBoardSignature(board, GetSignature(board, side));
+        board[CHECK_FLAG] = static_cast<uint8_t>(KingInDanger(board, side));
         auto start = std::chrono::steady_clock::now();
         std::clock_t cpuStart = std::clock();
-        int64_t leaves = doPerft(c.depth);
+        int64_t leaves = doPerft(board, side, c.depth);
         double seconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printf("%-9s depth %d: %lld leaves in %.2f s CPU (%.2f s wall) = %.1f M leaves/s%s\n", c.name, c.depth,

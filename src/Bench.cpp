@@ -58,6 +58,8 @@ bool RunBench(int depth, BenchResult* result)
     nEngineMode = ENGINE_ANALYZING;
     nEngineCommand = CMD_NONE;
     SetPollingMask(0x7FFFFFFF);
+    // The count is that of one thread, whatever the engine was told.
+    nSearchThreads = 1;
 
     int index = 0;
     for (const char* fen : kPositions) {
@@ -69,16 +71,17 @@ bool RunBench(int depth, BenchResult* result)
         }
         ClearHash();
         nHashAge = 0;
-        ClearHistory();
-        ClearKillers(0);
+        SEARCHSTATE* s = MainSearch();
+        ClearHistory(s);
+        ClearKillers(s, 0);
         // Only the search is timed, not the clearing of the table before it.
         ResetSearch();
         int score = DeepenSearch(0, depth, false, 1);
         result->ms += GetTickCount() - nThinkStart;
         char text[16];
-        MoveToString(text, &cmBestMove, 0);
-        std::printf("%2d  %-6s %6d %10u\n", index, text, score, static_cast<uint32_t>(nSearchNodes));
-        result->nodes += static_cast<uint32_t>(nSearchNodes);
+        MoveToString(text, &s->bestMove, 0);
+        std::printf("%2d  %-6s %6d %10u\n", index, text, score, SearchNodes(s));
+        result->nodes += SearchNodes(s);
     }
     CloseHash();
     return true;

@@ -5,17 +5,12 @@
 //
 // The score is built in White's view (positive is good for White) and turned
 // into the side to move's view only where the evaluation returns. The scan's
-// working values are locals of Evaluate; what survives a call is the pawn
-// structure table with its entry for the board's pawns (currentPawns), the
-// passers the scan scored (bPassed, which EvalWhitePawn and EvalBlackPawn
-// read) and bPawnsDirty, cleared once the structure is found.
+// working values are locals of Evaluate; what survives a call lives in the
+// caller's EVALSTATE: the pawn structure table with its entry for the board's
+// pawns (pawns), the passers the scan scored (passed, which EvalWhitePawn and
+// EvalBlackPawn read) and pawnsDirty, cleared once the structure is found.
 
 #include "Eval.h"
-
-BOARD ptEvalBoard;                // the search board
-uint8_t nEvalSideToMove = WHITE;  // side to move on it
-int32_t bPassed[2][8];      // EvalWhitePawn/EvalBlackPawn scored this side's passer on this file
-int32_t bPawnsDirty = 1;    // the pawns may have moved since the pawn structure was found
 
 namespace {
 
@@ -159,9 +154,9 @@ constexpr uint8_t BLACK_ROOK = BLACK | ROOK;
 constexpr uint8_t BLACK_QUEEN = BLACK | QUEEN;
 
 // White's score bounded to the window, in the side to move's view.
-inline int Bound(int whiteScore, int alpha, int beta)
+inline int Bound(EVALSTATE* e, int whiteScore, int alpha, int beta)
 {
-    int m = nEvalSideToMove == WHITE ? whiteScore : -whiteScore;
+    int m = e->side == WHITE ? whiteScore : -whiteScore;
     if (m < alpha)
         return alpha;
     if (m > beta)
@@ -177,15 +172,15 @@ inline int DrawScore(int alpha, int beta)
 
 // Whether the square at row, file holds exactly this pawn; a square off the
 // board holds none.
-inline bool PawnAt(int row, int file, uint8_t pawn)
+inline bool PawnAt(EVALSTATE* e, int row, int file, uint8_t pawn)
 {
-    return row >= 0 && row <= 7 && ptEvalBoard[(row << 4) | file] == pawn;
+    return row >= 0 && row <= 7 && e->board[(row << 4) | file] == pawn;
 }
 
 // Whether a pawn of either colour stands on row, file (false off the board).
-inline bool AnyPawnAt(int row, int file)
+inline bool AnyPawnAt(EVALSTATE* e, int row, int file)
 {
-    return row >= 0 && row <= 7 && PieceType(ptEvalBoard[(row << 4) | file]) == PAWN;
+    return row >= 0 && row <= 7 && PieceType(e->board[(row << 4) | file]) == PAWN;
 }
 
 inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0; }
@@ -195,62 +190,39 @@ inline bool IsLight(int square) { return ((Row(square) + Col(square)) & 1) == 0;
 // of rank below); the terms are in its own side's view.
 // ---------------------------------------------------------------------------
 
-// What the pawns alone decide, so that an evaluation need not visit them:
-// their counts and rearmost rows per file, the weak and the doubled pawns'
-// terms, and the passers that score (the front one of a file at most), whose
-// own terms depend on the other men too and are worked out at every call.
-// The structure of every placement of the pawns met is kept in a table, as
-// the search meets the same few again and again (a pawn move made and taken
-// back, its siblings').
-struct PawnStructure {
-    uint64_t files[2];      // PawnFiles of each colour: the placement, compared whole
-    bool filled;            // files holds a placement (an empty entry would match no pawns)
-    int8_t rank[2][10];     // rearmost pawn row per file 1..8; White 0 and Black 7
-                            // where there is none, as in entries 0 and 9 always
-    int8_t count[2][8];     // pawns per colour index and file
-    int8_t passerCount[2];  // per colour index
-    uint8_t passers[2][8];  // the scored passers' squares
-    int32_t squares;        // White's view: the pawns' piece-square values
-    int32_t weak;           // White's view: the weak pawns that are not scored passers
-    int32_t doubled;        // White's view
-};
-
-constexpr int PAWN_TABLE_SIZE = 1024;  // entries, a power of two
-PawnStructure pawnTable[PAWN_TABLE_SIZE];
-PawnStructure* currentPawns = pawnTable;  // the structure of the board's pawns
 
 // -7 for a White pawn that no White pawn on a neighbouring file stands level
 // with or behind.
-inline int WeakWhitePawn(int row, int file)
+inline int WeakWhitePawn(EVALSTATE* e, int row, int file)
 {
-    const int8_t* W = currentPawns->rank[0];
+    const int8_t* W = e->pawns->rank[0];
     return (W[file - 1] < row && W[file + 1] < row) ? -7 : 0;
 }
 
-inline int WeakBlackPawn(int row, int file)
+inline int WeakBlackPawn(EVALSTATE* e, int row, int file)
 {
-    const int8_t* B = currentPawns->rank[1];
+    const int8_t* B = e->pawns->rank[1];
     return (B[file - 1] > row && B[file + 1] > row) ? -7 : 0;
 }
 
 // No Black pawn ahead of the White pawn on its own or a neighbouring file.
-inline bool WhitePasses(int row, int file)
+inline bool WhitePasses(EVALSTATE* e, int row, int file)
 {
-    const int8_t* B = currentPawns->rank[1];
+    const int8_t* B = e->pawns->rank[1];
     return !(B[file - 1] < row || B[file] < row || B[file + 1] < row);
 }
 
-inline bool BlackPasses(int row, int file)
+inline bool BlackPasses(EVALSTATE* e, int row, int file)
 {
-    const int8_t* W = currentPawns->rank[0];
+    const int8_t* W = e->pawns->rank[0];
     return !(W[file - 1] > row || W[file] > row || W[file + 1] > row);
 }
 
 // A Black pawn further down the file than row (up to row 6).
-inline bool BlackPawnAhead(int row, int file)
+inline bool BlackPawnAhead(EVALSTATE* e, int row, int file)
 {
     for (int r = row + 1; r <= 6; r++)
-        if (ptEvalBoard[(r << 4) | (file - 1)] == BLACK_PAWN)
+        if (e->board[(r << 4) | (file - 1)] == BLACK_PAWN)
             return true;
     return false;
 }
@@ -258,10 +230,10 @@ inline bool BlackPawnAhead(int row, int file)
 // 30 for a rook or queen of the passer's side behind it on its file, the
 // first man met going from the passer's row by step rows at a time; kings are
 // looked through.
-int RookBehind(int row, int file, int step, uint8_t rook, uint8_t queen)
+int RookBehind(EVALSTATE* e, int row, int file, int step, uint8_t rook, uint8_t queen)
 {
     for (int r = row + step; r >= 0 && r <= 7; r += step) {
-        uint8_t piece = ptEvalBoard[(r << 4) | (file - 1)];
+        uint8_t piece = e->board[(r << 4) | (file - 1)];
         if (PieceType(piece) != 0)
             return (piece == rook || piece == queen) ? 30 : 0;
     }
@@ -271,18 +243,18 @@ int RookBehind(int row, int file, int step, uint8_t rook, uint8_t queen)
 // The whole term of a White passer whose weak-pawn term is result: its
 // advance, a rook or queen behind it, and the race with the enemy king when
 // few men are left.
-int WhitePasser(int row, int file, int result)
+int WhitePasser(EVALSTATE* e, int row, int file, int result)
 {
     result += 10 * (7 - row);
     if (row == 1)
         result += 50;
-    result += RookBehind(row, file, 1, WHITE_ROOK, WHITE_QUEEN);
+    result += RookBehind(e, row, file, 1, WHITE_ROOK, WHITE_QUEEN);
 
-    if (MenTotal(ptEvalBoard) > 10)
+    if (MenTotal(e->board) > 10)
         return result;
-    uint8_t blackKing = ptEvalBoard[KING_SQ + 1];
+    uint8_t blackKing = e->board[KING_SQ + 1];
     int d = CalcDistance(blackKing, static_cast<unsigned char>(file - 1));
-    if (nEvalSideToMove == BLACK)
+    if (e->side == BLACK)
         d--;
     if (d > row)
         return 2 * result;
@@ -291,18 +263,18 @@ int WhitePasser(int row, int file, int result)
     return result;
 }
 
-int BlackPasser(int row, int file, int result)
+int BlackPasser(EVALSTATE* e, int row, int file, int result)
 {
     result += 10 * row;
     if (row == 6)
         result += 50;
-    result += RookBehind(row, file, -1, BLACK_ROOK, BLACK_QUEEN);
+    result += RookBehind(e, row, file, -1, BLACK_ROOK, BLACK_QUEEN);
 
-    if (MenTotal(ptEvalBoard) > 10)
+    if (MenTotal(e->board) > 10)
         return result;
-    uint8_t whiteKing = ptEvalBoard[KING_SQ];
+    uint8_t whiteKing = e->board[KING_SQ];
     int d = CalcDistance(whiteKing, static_cast<unsigned char>(0x70 | (file - 1)));
-    if (nEvalSideToMove == WHITE)
+    if (e->side == WHITE)
         d--;
     if (d > 7 - row)
         return 2 * result;
@@ -342,12 +314,12 @@ inline uint64_t PawnMarks(uint64_t cells, uint8_t pawn)
 // The pawns of each colour as a word whose byte for file f (in memory order)
 // holds the rows of that file's pawns, row r as bit r; one pass over the
 // board's row words, without visiting the pawns one by one.
-void PawnFiles(uint64_t& white, uint64_t& black)
+void PawnFiles(EVALSTATE* e, uint64_t& white, uint64_t& black)
 {
     white = black = 0;
     for (int row = 0; row < 8; row++) {
         uint64_t cells;
-        std::memcpy(&cells, ptEvalBoard + (row << 4), 8);
+        std::memcpy(&cells, e->board + (row << 4), 8);
         white |= PawnMarks(cells, WHITE_PAWN) >> (7 - row);
         black |= PawnMarks(cells, BLACK_PAWN) >> (7 - row);
     }
@@ -379,17 +351,17 @@ inline int LowestRow(int rows) { return __builtin_ctz(static_cast<unsigned>(rows
 inline int HighestRow(int rows) { return 31 - __builtin_clz(static_cast<unsigned>(rows)); }
 
 // The table entry for a placement of the pawns (PawnFiles words).
-inline PawnStructure& PawnEntry(uint64_t white, uint64_t black)
+inline PawnStructure& PawnEntry(EVALSTATE* e, uint64_t white, uint64_t black)
 {
     constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;  // odd, bits well spread
     const uint64_t key = (white * MIX) ^ black;
-    return pawnTable[(key * MIX) >> 54 & (PAWN_TABLE_SIZE - 1)];
+    return e->pawnTable[(key * MIX) >> 54 & (PAWN_TABLE_SIZE - 1)];
 }
 
-// Works out *currentPawns for the placement white, black (PawnFiles words).
-void BuildPawnStructure(uint64_t white, uint64_t black)
+// Works out *e->pawns for the placement white, black (PawnFiles words).
+void BuildPawnStructure(EVALSTATE* e, uint64_t white, uint64_t black)
 {
-    PawnStructure& s = *currentPawns;
+    PawnStructure& s = *e->pawns;
     s = PawnStructure{};
     s.files[0] = white;
     s.files[1] = black;
@@ -421,105 +393,105 @@ void BuildPawnStructure(uint64_t white, uint64_t black)
         for (int left = rows[0][file]; left; left &= left - 1) {
             const int row = LowestRow(left);
             s.squares += kSquareValues.v[WHITE_PAWN - WHITE][(row << 4) | file];
-            if (!scored && WhitePasses(row, file + 1)) {
+            if (!scored && WhitePasses(e, row, file + 1)) {
                 scored = true;
                 s.passers[0][s.passerCount[0]++] = static_cast<uint8_t>((row << 4) | file);
             } else {
-                s.weak += WeakWhitePawn(row, file + 1);
+                s.weak += WeakWhitePawn(e, row, file + 1);
             }
         }
         scored = false;
         for (int left = rows[1][file]; left; left &= left - 1) {
             const int row = LowestRow(left);
             s.squares += kSquareValues.v[BLACK_PAWN - WHITE][(row << 4) | file];
-            if (!scored && BlackPasses(row, file + 1) && !BlackPawnAhead(row, file + 1)) {
+            if (!scored && BlackPasses(e, row, file + 1) && !BlackPawnAhead(e, row, file + 1)) {
                 scored = true;
                 s.passers[1][s.passerCount[1]++] = static_cast<uint8_t>((row << 4) | file);
             } else {
-                s.weak -= WeakBlackPawn(row, file + 1);
+                s.weak -= WeakBlackPawn(e, row, file + 1);
             }
         }
     }
 }
 
-// Points currentPawns at the structure of the board's pawns: the table entry
+// Points e->pawns at the structure of the board's pawns: the table entry
 // of their placement, worked out anew unless it holds that placement already.
-void FindPawnStructure()
+void FindPawnStructure(EVALSTATE* e)
 {
     uint64_t white, black;
-    PawnFiles(white, black);
-    currentPawns = &PawnEntry(white, black);
-    const PawnStructure& s = *currentPawns;
+    PawnFiles(e, white, black);
+    e->pawns = &PawnEntry(e, white, black);
+    const PawnStructure& s = *e->pawns;
     if (!s.filled || s.files[0] != white || s.files[1] != black)
-        BuildPawnStructure(white, black);
+        BuildPawnStructure(e, white, black);
 }
 
 // The pawns' terms but the doubled ones, White's view: their table values,
 // the structure's, the scored passers', and central pawns on the third rank
 // that shut in their own bishop.
-int PawnTerms()
+int PawnTerms(EVALSTATE* e)
 {
-    const PawnStructure& s = *currentPawns;
+    const PawnStructure& s = *e->pawns;
     int score = s.squares + s.weak;
     for (int i = 0; i < s.passerCount[0]; i++) {
         const int row = Row(s.passers[0][i]), file = Col(s.passers[0][i]) + 1;
-        score += WhitePasser(row, file, WeakWhitePawn(row, file));
+        score += WhitePasser(e, row, file, WeakWhitePawn(e, row, file));
     }
     for (int i = 0; i < s.passerCount[1]; i++) {
         const int row = Row(s.passers[1][i]), file = Col(s.passers[1][i]) + 1;
-        score -= BlackPasser(row, file, WeakBlackPawn(row, file));
+        score -= BlackPasser(e, row, file, WeakBlackPawn(e, row, file));
     }
-    if (ptEvalBoard[0x53] == WHITE_PAWN && PieceType(ptEvalBoard[0x75]) == BISHOP)
+    if (e->board[0x53] == WHITE_PAWN && PieceType(e->board[0x75]) == BISHOP)
         score -= 30;
-    if (ptEvalBoard[0x54] == WHITE_PAWN && PieceType(ptEvalBoard[0x72]) == BISHOP)
+    if (e->board[0x54] == WHITE_PAWN && PieceType(e->board[0x72]) == BISHOP)
         score -= 30;
-    if (ptEvalBoard[0x23] == BLACK_PAWN && PieceType(ptEvalBoard[0x05]) == BISHOP)
+    if (e->board[0x23] == BLACK_PAWN && PieceType(e->board[0x05]) == BISHOP)
         score += 30;
-    if (ptEvalBoard[0x24] == BLACK_PAWN && PieceType(ptEvalBoard[0x02]) == BISHOP)
+    if (e->board[0x24] == BLACK_PAWN && PieceType(e->board[0x02]) == BISHOP)
         score += 30;
     return score;
 }
 
 // Knight outpost bonus in White's view for the knight on row, file (files b to g).
-inline int KnightOutpost(int row, int file, int colorIndex)
+inline int KnightOutpost(EVALSTATE* e, int row, int file, int colorIndex)
 {
     if (colorIndex == 0) {
         if (row > 3)
             return 0;
-        bool defended = PawnAt(row + 1, file - 1, WHITE_PAWN) || PawnAt(row + 1, file + 1, WHITE_PAWN);
+        bool defended = PawnAt(e, row + 1, file - 1, WHITE_PAWN) || PawnAt(e, row + 1, file + 1, WHITE_PAWN);
         if (!defended)
             return 0;
-        if (PawnAt(row - 1, file - 1, BLACK_PAWN) || PawnAt(row - 1, file + 1, BLACK_PAWN) ||
-            PawnAt(row - 2, file - 1, BLACK_PAWN) || PawnAt(row - 2, file + 1, BLACK_PAWN))
+        if (PawnAt(e, row - 1, file - 1, BLACK_PAWN) || PawnAt(e, row - 1, file + 1, BLACK_PAWN) ||
+            PawnAt(e, row - 2, file - 1, BLACK_PAWN) || PawnAt(e, row - 2, file + 1, BLACK_PAWN))
             return 0;
         return nKnightOutpostTable[row * 8 + file];
     }
     if (row < 4)
         return 0;
-    bool defended = PawnAt(row - 1, file - 1, BLACK_PAWN) || PawnAt(row - 1, file + 1, BLACK_PAWN);
+    bool defended = PawnAt(e, row - 1, file - 1, BLACK_PAWN) || PawnAt(e, row - 1, file + 1, BLACK_PAWN);
     if (!defended)
         return 0;
-    if (PawnAt(row + 1, file - 1, WHITE_PAWN) || PawnAt(row + 1, file + 1, WHITE_PAWN) ||
-        PawnAt(row + 2, file - 1, WHITE_PAWN) || PawnAt(row + 2, file + 1, WHITE_PAWN))
+    if (PawnAt(e, row + 1, file - 1, WHITE_PAWN) || PawnAt(e, row + 1, file + 1, WHITE_PAWN) ||
+        PawnAt(e, row + 2, file - 1, WHITE_PAWN) || PawnAt(e, row + 2, file + 1, WHITE_PAWN))
         return 0;
     return -nKnightOutpostTable[(7 - row) * 8 + file];
 }
 
 // A bare king against king, rook pawn and bishop of the wrong colour (pawns
 // all on that rook file), with the defending king on or next to the corner.
-bool WrongBishopDraw(const bool bishopOnLight[2], const bool bishopOnDark[2])
+bool WrongBishopDraw(EVALSTATE* e, const bool bishopOnLight[2], const bool bishopOnDark[2])
 {
     for (int att = 0; att < 2; att++) {
         int def = att ^ 1;
-        if (Wood(ptEvalBoard, def) != 0)
+        if (Wood(e->board, def) != 0)
             continue;
-        int wood = Wood(ptEvalBoard, att);
-        if (!(wood == 410 || (wood == 510 && PieceCount(ptEvalBoard, att, BISHOP) == 1)))
+        int wood = Wood(e->board, att);
+        if (!(wood == 410 || (wood == 510 && PieceCount(e->board, att, BISHOP) == 1)))
             continue;
-        uint8_t defKing = ptEvalBoard[KING_SQ + def];
+        uint8_t defKing = e->board[KING_SQ + def];
         for (int file = 0; file < 8; file += 7) {
-            int onFile = currentPawns->count[att][file];
-            if (onFile == 0 || onFile != PieceCount(ptEvalBoard, att, PAWN))
+            int onFile = e->pawns->count[att][file];
+            if (onFile == 0 || onFile != PieceCount(e->board, att, PAWN))
                 continue;
             uint8_t promotion = static_cast<uint8_t>(att == 0 ? file : 0x70 | file);
             bool wrong = IsLight(promotion) ? bishopOnDark[att] && !bishopOnLight[att]
@@ -559,12 +531,12 @@ int HasOpposition(unsigned char a, unsigned char b, int toMove)
     return (dr % 2 == 0 && df % 2 == 0) ? 1 : 0;
 }
 
-int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
+int EvaluateKPK(const uint8_t* board, int side, unsigned char whiteKing, unsigned char blackKing)
 {
     int pawn = -1;
     for (int row = 0; row < 8 && pawn < 0; row++)
         for (int file = 0; file < 8; file++) {
-            uint8_t piece = ptEvalBoard[(row << 4) | file];
+            uint8_t piece = board[(row << 4) | file];
             if (piece != 0 && PieceType(piece) == PAWN) {
                 pawn = (row << 4) | file;
                 break;
@@ -573,7 +545,7 @@ int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
     if (pawn < 0)
         return -1;
 
-    int attacker = PieceColor(ptEvalBoard[pawn]);
+    int attacker = PieceColor(board[pawn]);
     bool white = attacker == WHITE;
     unsigned char aK = white ? whiteKing : blackKing;
     unsigned char dK = white ? blackKing : whiteKing;
@@ -603,36 +575,38 @@ int EvaluateKPK(unsigned char whiteKing, unsigned char blackKing)
                                    CalcDistance(dK, static_cast<unsigned char>(pawn)))
         return attacker;
     if (kingFile == pawnFile && kingRow == pawnRow + forward)
-        return HasOpposition(aK, dK, nEvalSideToMove == attacker) ? attacker : 0;
+        return HasOpposition(aK, dK, side == attacker) ? attacker : 0;
     return 0;
 }
 
-int EvalWhitePawn(int row, int file)
+int EvalWhitePawn(EVALSTATE* e, int row, int file)
 {
-    const int result = WeakWhitePawn(row, file);
-    if (!WhitePasses(row, file) || bPassed[0][file - 1])
+    const int result = WeakWhitePawn(e, row, file);
+    if (!WhitePasses(e, row, file) || e->passed[0][file - 1])
         return result;
-    bPassed[0][file - 1] = 1;
-    return WhitePasser(row, file, result);
+    e->passed[0][file - 1] = 1;
+    return WhitePasser(e, row, file, result);
 }
 
-int EvalBlackPawn(int row, int file)
+int EvalBlackPawn(EVALSTATE* e, int row, int file)
 {
-    const int result = WeakBlackPawn(row, file);
-    if (!BlackPasses(row, file) || bPassed[1][file - 1])
+    const int result = WeakBlackPawn(e, row, file);
+    if (!BlackPasses(e, row, file) || e->passed[1][file - 1])
         return result;
     // Board order meets a file's rearmost Black pawn first: score only the most advanced.
-    if (BlackPawnAhead(row, file))
+    if (BlackPawnAhead(e, row, file))
         return result;
-    bPassed[1][file - 1] = 1;
-    return BlackPasser(row, file, result);
+    e->passed[1][file - 1] = 1;
+    return BlackPasser(e, row, file, result);
 }
 
-int Evaluate(int alpha, int beta)
+int Evaluate(EVALSTATE* e, const uint8_t* board, int side, int alpha, int beta)
 {
+    e->board = board;
+    e->side = static_cast<uint8_t>(side);
     // Material, and leave at once when it alone lies far outside the window.
-    int nEval = Wood(ptEvalBoard, 0) - Wood(ptEvalBoard, 1);
-    int m = nEvalSideToMove == WHITE ? nEval : -nEval;
+    int nEval = Wood(e->board, 0) - Wood(e->board, 1);
+    int m = e->side == WHITE ? nEval : -nEval;
     if (m > beta + 500)
         return beta;
     if (m < alpha - 500)
@@ -641,31 +615,31 @@ int Evaluate(int alpha, int beta)
     // The pawn structure is looked up only once the scan is sure to run. The
     // men per type (PieceCount) are not counted here: the board operations keep
     // them, like the material sums.
-    if (bPawnsDirty) {
-        FindPawnStructure();
-        bPawnsDirty = 0;
+    if (e->pawnsDirty) {
+        FindPawnStructure(e);
+        e->pawnsDirty = 0;
     }
 
     // Masked so that even a board without a king never indexes past a table.
-    const uint8_t whiteKing = ptEvalBoard[KING_SQ] & 0x77;
-    const uint8_t blackKing = ptEvalBoard[KING_SQ + 1] & 0x77;
+    const uint8_t whiteKing = e->board[KING_SQ] & 0x77;
+    const uint8_t blackKing = e->board[KING_SQ + 1] & 0x77;
     const int whiteKingFile = Col(whiteKing);
     const int blackKingFile = Col(blackKing);
     bool bishopOnLight[2] = {false, false};
     bool bishopOnDark[2] = {false, false};
 
-    nEval += PawnTerms();
+    nEval += PawnTerms(e);
 
     // The queens, rooks, bishops and knights from the board's word of the
     // pieces, in board order (kings are placed after the scan, the pawns'
     // terms are above).
     {
-        uint64_t men = MenWord(ptEvalBoard, PIECE_MEN) & ~SquareBit(whiteKing) & ~SquareBit(blackKing);
+        uint64_t men = MenWord(e->board, PIECE_MEN) & ~SquareBit(whiteKing) & ~SquareBit(blackKing);
         while (men) {
             const int i = __builtin_ctzll(men);
             men &= men - 1;
             const int square = i + (i & 0x38);
-            const uint8_t piece = ptEvalBoard[square];
+            const uint8_t piece = e->board[square];
             const int type = PieceType(piece);
             if (type == KING)  // a second king of a loaded position
                 continue;
@@ -679,8 +653,8 @@ int Evaluate(int alpha, int beta)
             const int mult = colorIndex ? -1 : 1;
             switch (type) {
             case ROOK: {
-                bool whitePawn = currentPawns->rank[0][file + 1] != 0;
-                bool blackPawn = currentPawns->rank[1][file + 1] != 7;
+                bool whitePawn = e->pawns->rank[0][file + 1] != 0;
+                bool blackPawn = e->pawns->rank[1][file + 1] != 7;
                 if (colorIndex ? blackPawn : whitePawn)
                     break;
                 if (!(colorIndex ? whitePawn : blackPawn))
@@ -690,7 +664,7 @@ int Evaluate(int alpha, int beta)
                 break;
             }
             case BISHOP:
-                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                if ((file == 3 || file == 4) && AnyPawnAt(e, row + mult, file))
                     nEval -= mult * 30;
                 if (((row + file) & 1) == 0)
                     bishopOnLight[colorIndex] = true;
@@ -698,34 +672,34 @@ int Evaluate(int alpha, int beta)
                     bishopOnDark[colorIndex] = true;
                 break;
             default:  // KNIGHT
-                if ((file == 3 || file == 4) && AnyPawnAt(row + mult, file))
+                if ((file == 3 || file == 4) && AnyPawnAt(e, row + mult, file))
                     nEval -= mult * 30;
                 if (file >= 1 && file <= 6)
-                    nEval += KnightOutpost(row, file, colorIndex);
+                    nEval += KnightOutpost(e, row, file, colorIndex);
                 break;
             }
         }
     }
 
     // Material that cannot mate.
-    const int woodSum = Wood(ptEvalBoard, 0) + Wood(ptEvalBoard, 1);
-    if (MenTotal(ptEvalBoard) == 2 || (MenTotal(ptEvalBoard) == 3 && woodSum == 310) ||
-        (MenTotal(ptEvalBoard) == 4 &&
-         ((Wood(ptEvalBoard, 0) == 310 && Wood(ptEvalBoard, 1) == 310) ||
-          PieceCount(ptEvalBoard, 0, KNIGHT) == 2 || PieceCount(ptEvalBoard, 1, KNIGHT) == 2)))
+    const int woodSum = Wood(e->board, 0) + Wood(e->board, 1);
+    if (MenTotal(e->board) == 2 || (MenTotal(e->board) == 3 && woodSum == 310) ||
+        (MenTotal(e->board) == 4 &&
+         ((Wood(e->board, 0) == 310 && Wood(e->board, 1) == 310) ||
+          PieceCount(e->board, 0, KNIGHT) == 2 || PieceCount(e->board, 1, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
-    if (WrongBishopDraw(bishopOnLight, bishopOnDark))
+    if (WrongBishopDraw(e, bishopOnLight, bishopOnDark))
         return DrawScore(alpha, beta);
 
-    m = nEvalSideToMove == WHITE ? nEval : -nEval;
+    m = e->side == WHITE ? nEval : -nEval;
     if (m > beta + 310)
         return beta;
     if (m < alpha - 310)
         return alpha;
 
     // King placement: shelter while the opponent has pieces, activity after.
-    const int whiteOpponentPieces = Wood(ptEvalBoard, 1) - 100 * PieceCount(ptEvalBoard, 1, PAWN);
-    const int blackOpponentPieces = Wood(ptEvalBoard, 0) - 100 * PieceCount(ptEvalBoard, 0, PAWN);
+    const int whiteOpponentPieces = Wood(e->board, 1) - 100 * PieceCount(e->board, 1, PAWN);
+    const int blackOpponentPieces = Wood(e->board, 0) - 100 * PieceCount(e->board, 0, PAWN);
     const bool whiteKingSheltered = whiteOpponentPieces > 1310;
     const bool blackKingSheltered = blackOpponentPieces > 1310;
     const int whiteKingEntry = Index64(whiteKing);
@@ -733,9 +707,9 @@ int Evaluate(int alpha, int beta)
     nEval += whiteKingSheltered ? nKingTable[whiteKingEntry] : nEndgameKingTable[whiteKingEntry];
     nEval -= blackKingSheltered ? nKingTable[blackKingEntry] : nEndgameKingTable[blackKingEntry];
 
-    if (MenTotal(ptEvalBoard) == 3) {
+    if (MenTotal(e->board) == 3) {
         if (woodSum == 100) {
-            int verdict = EvaluateKPK(whiteKing, blackKing);
+            int verdict = EvaluateKPK(e->board, e->side, whiteKing, blackKing);
             if (verdict == WHITE)
                 nEval += 500;
             else if (verdict == BLACK)
@@ -754,7 +728,7 @@ int Evaluate(int alpha, int beta)
             else
                 nEval += nLoneKingTable[Index64(whiteKing)];
         }
-        return Bound(nEval, alpha, beta);
+        return Bound(e, nEval, alpha, beta);
     }
 
     if (bishopOnLight[0] && bishopOnDark[0])
@@ -762,16 +736,16 @@ int Evaluate(int alpha, int beta)
     if (bishopOnLight[1] && bishopOnDark[1])
         nEval -= 20;
 
-    if (PieceCount(ptEvalBoard, 0, PAWN) == 0)
+    if (PieceCount(e->board, 0, PAWN) == 0)
         nEval -= 75;
-    if (PieceCount(ptEvalBoard, 1, PAWN) == 0)
+    if (PieceCount(e->board, 1, PAWN) == 0)
         nEval += 75;
 
-    nEval += currentPawns->doubled;
+    nEval += e->pawns->doubled;
 
     // A king that has lost its castling rights in the centre with queens about.
-    if (MenTotal(ptEvalBoard) >= 16 && PieceCount(ptEvalBoard, 0, QUEEN) + PieceCount(ptEvalBoard, 1, QUEEN) > 0) {
-        const uint8_t nCastleStatus = ptEvalBoard[CASTLE_STATUS];
+    if (MenTotal(e->board) >= 16 && PieceCount(e->board, 0, QUEEN) + PieceCount(e->board, 1, QUEEN) > 0) {
+        const uint8_t nCastleStatus = e->board[CASTLE_STATUS];
         if (whiteKingSheltered &&
             (nCastleStatus & (CASTLE_WHITE_KINGSIDE | CASTLE_WHITE_QUEENSIDE)) == 0 &&
             whiteKingFile >= 3 && whiteKingFile <= 5)
@@ -783,12 +757,12 @@ int Evaluate(int alpha, int beta)
     }
 
     // A leader with a lone minor or two knights cannot win.
-    if (nEval > 0 && (Wood(ptEvalBoard, 0) == 310 ||
-                      (Wood(ptEvalBoard, 0) == 620 && PieceCount(ptEvalBoard, 0, KNIGHT) == 2)))
+    if (nEval > 0 && (Wood(e->board, 0) == 310 ||
+                      (Wood(e->board, 0) == 620 && PieceCount(e->board, 0, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
-    if (nEval < 0 && (Wood(ptEvalBoard, 1) == 310 ||
-                      (Wood(ptEvalBoard, 1) == 620 && PieceCount(ptEvalBoard, 1, KNIGHT) == 2)))
+    if (nEval < 0 && (Wood(e->board, 1) == 310 ||
+                      (Wood(e->board, 1) == 620 && PieceCount(e->board, 1, KNIGHT) == 2)))
         return DrawScore(alpha, beta);
 
-    return Bound(nEval, alpha, beta);
+    return Bound(e, nEval, alpha, beta);
 }

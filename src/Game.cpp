@@ -26,11 +26,13 @@ uint32_t dwInitialPosSignature = 0;
 int bInBook = 0;
 int nDepth = 1;
 int bChess960 = 0;
+int nSearchThreads = 1;
 
 // The search starts from the game.
 const SEARCHROOT searchRoot = {ptGameBoard, &nGameSideToMove, cmGameMoveList, &nGameMove, &dwInitialPosSignature};
 
 int nMovesBeforeControl = 0;    // moves left to the next control
+int nMoveOverhead = 0;
 
 // The record keeps room for the search path in the search's own copy of it
 // (and a ply for the predicted reply): a longer game drops its oldest plies.
@@ -271,8 +273,9 @@ void NewGame(uint8_t* board)
 {
     nHashAge = 0;
     ClearHash();
-    ClearHistory();
-    ClearKillers(0);
+    ClearHistory(MainSearch());
+    ClearKillers(MainSearch(), 0);
+    ClearHelpers();
     SetStartPosition(board);
 }
 
@@ -310,8 +313,6 @@ void SetStartPosition(uint8_t* board)
     nGameSideToMove = WHITE;
 
     bInBook = 1;
-    bPawnsDirty = 1;
-    bIsNullOk = 1;
 }
 
 // A position the engine can play: one king a side, no pawn on its first or
@@ -364,7 +365,6 @@ bool LoadPosition(const char* text, bool newGame)
     SetBoardSignature(ptGameBoard, dwInitialPosSignature);
     ptGameBoard[CHECK_FLAG] = KingInDanger(ptGameBoard, nGameSideToMove) ? 1 : 0;
     dwInitialRuleSignature = RuleSignature(dwInitialPosSignature);
-    bIsNullOk = IsNullOk(ptGameBoard);
     return true;
 }
 
@@ -402,6 +402,7 @@ void SetIncrement(long long ms)
 
 void SetClock(long long clock, int movesToGo)
 {
+    clock -= nMoveOverhead;
     if (clock < 0)
         clock = 0;
     long long remaining = clock - CLOCK_MARGIN;
@@ -431,6 +432,7 @@ void SetClock(long long clock, int movesToGo)
 
 void SetMoveTime(long long ms)
 {
+    ms -= nMoveOverhead;
     uint32_t budget = ms > 0 ? (ms > 0x7FFFFFFFLL ? 0x7FFFFFFFu : static_cast<uint32_t>(ms)) : 1;
     nThinkTime = budget;
     nFischerInc = 0;
@@ -513,7 +515,7 @@ void PonderHit(bool useBook)
     if (useBook && AskBook(&book))
         nEngineCommand = CMD_ABORT;
     else if (searchLimits.elo > 0)
-        searchLimits.nodes = 1;
+        StopAtLimit();
 }
 
 // ---------------------------------------------------------------------------
@@ -530,10 +532,11 @@ void ResetSearch()
     nThinkStart = GetTickCount();
     nPonderTime = 0;
     nDepth = 1;
-    nPrevEval = nCurEval = NO_EVAL;
-    nSearchNodes = 0;
-    evalPV.nCount = 0;
-    prevDepthPV.nCount = 0;
+    SEARCHSTATE* s = MainSearch();
+    s->prevEval = s->curEval = NO_EVAL;
+    s->nodes = 0;
+    s->rootPV.nCount = 0;
+    s->prevPV.nCount = 0;
 }
 
 // A ponder or analysis search with nothing left to search waits for its stop.
@@ -543,19 +546,31 @@ static void WaitForStop(const char* message)
         searchHooks.wait(message);
 }
 
-// Iterative deepening as DeepenSearch does it; a budget other than 0 ends
-// the search at that node count once its first iteration is done.
-static int Deepen(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth, uint32_t budget)
+// The threads a search runs on: one for a strength level, whose calibration
+// counts the nodes of one search, and where the platform has no threads.
+static int SearchThreads(const SEARCHSTATE* s)
+{
+    return s->limits.elo > 0 || !PlatformHasThreads() ? 1 : nSearchThreads;
+}
+
+// Iterative deepening as DeepenSearch does it, within s->limits; a level's
+// budget (levelNodes) ends the search at that node count once its first
+// iteration is done. On several threads the helpers join once the first
+// iteration is done and stop when the main search ends or waits.
+static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
 {
     static const char* const kDepthReached = "<max search depth reached ... waiting for command>";
+    const uint32_t budget = s->limits.levelNodes;
+    const int threads = SearchThreads(s);
     int score = 0;
     int mateSeen = 0;
     for (;;) {
-        score = Think(nDepth);
+        score = Think(s, nDepth);
         if (StopRequested())
             break;
-        if (evalPV.nCount == 0 && prevDepthPV.nCount == 0) {
+        if (s->rootPV.nCount == 0 && s->prevPV.nCount == 0) {
             // The search left no line to build on: go no deeper.
+            StopHelpers(s);
             if (nEngineMode != ENGINE_THINKING)
                 WaitForStop(kDepthReached);
             break;
@@ -570,17 +585,18 @@ static int Deepen(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth,
             mateSeen = 0;
         }
         if (nDepth >= maxDepth) {
+            StopHelpers(s);
             if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
                 WaitForStop(kDepthReached);
             break;
         }
-        if (budget != 0) {
-            if (static_cast<uint32_t>(nSearchNodes) >= budget)
-                break;
-            searchLimits.nodes = budget;
-        }
+        if (budget != 0 && s->nodes >= budget)
+            break;
+        if (threads > 1 && !s->nextHelper)
+            StartHelpers(s, threads, maxDepth);
         nDepth++;
     }
+    StopHelpers(s);
     return score;
 }
 
@@ -601,43 +617,41 @@ static void WaitOutThinkTime(int perMille)
     }
 }
 
-// A game move at a strength level (searchLimits.elo). A ponder search is not
+// A game move at a strength level (s->limits.elo). A ponder search is not
 // limited; at a ponder hit it ends, and the move is searched afresh within
 // the level from an empty table, so that what the ponder search saw does not
 // strengthen the level. The level's search does the level's work on its root
 // lines; a line within the allowance may be played instead of the best. A
 // move whose search stopped itself or ended early waits out part of the
 // think time (not a lone legal move, nor a move the conversation asked for).
-static int DeepenLimited(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
+static int DeepenLimited(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
 {
     bool stopAsked = false;
     if (nEngineMode != ENGINE_THINKING) {
-        const int score = Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, 0);
+        const int score = Deepen(s, nLegal, maxDepth, stopEarly, singleMoveDepth);
         if (nEngineMode != ENGINE_THINKING || nEngineCommand == CMD_ABORT)
             return score;
         stopAsked = StopRequested() && !bStoppedByLimit;
         ClearHash();
         nEngineCommand = CMD_NONE;
-        searchLimits.nodes = 0;
+        s->limits.nodes = 0;
         ResetSearch();
     }
-    const LEVEL level = LevelFor(searchLimits.elo);
-    const int lines = searchLimits.lines;
-    if (searchLimits.lines < level.lines)
-        searchLimits.lines = level.lines;
-    searchLimits.quiesceDepth = level.quiesceDepth;
+    // The level's search: its limits are set before it starts.
+    const LEVEL level = LevelFor(s->limits.elo);
+    if (s->limits.lines < level.lines)
+        s->limits.lines = level.lines;
+    s->limits.quiesceDepth = level.quiesceDepth;
+    s->limits.levelNodes = level.nodes;
     LogPrint("Strength %d Elo: %u nodes, %d lines, %d cp allowance, quiescence depth %d\n", level.elo, level.nodes,
-             searchLimits.lines, level.allowance, level.quiesceDepth);
-    int score = Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, level.nodes);
-    searchLimits.lines = lines;
-    searchLimits.quiesceDepth = MAX_PLY;
-    searchLimits.nodes = 0;
+             s->limits.lines, level.allowance, level.quiesceDepth);
+    int score = Deepen(s, nLegal, maxDepth, stopEarly, singleMoveDepth);
     if (nEngineCommand == CMD_ABORT || nLegal < 2)
         return score;
     const uint64_t seed = MoveSeed();
-    const int chosen = ChooseLine(level, seed);
+    const int chosen = ChooseLine(s, level, seed);
     if (chosen > 0) {
-        score = SelectRootLine(chosen);
+        score = SelectRootLine(s, chosen);
         LogPrint("Strength: line %d chosen, score %d\n", chosen + 1, score);
     }
     if (stopAsked || (StopRequested() && !bStoppedByLimit))
@@ -649,9 +663,11 @@ static int DeepenLimited(int nLegal, int maxDepth, bool stopEarly, int singleMov
 
 int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
 {
-    if (searchLimits.elo > 0)
-        return DeepenLimited(nLegal, maxDepth, stopEarly, singleMoveDepth);
-    return Deepen(nLegal, maxDepth, stopEarly, singleMoveDepth, 0);
+    SEARCHSTATE* s = MainSearch();
+    s->limits = searchLimits;
+    if (s->limits.elo > 0)
+        return DeepenLimited(s, nLegal, maxDepth, stopEarly, singleMoveDepth);
+    return Deepen(s, nLegal, maxDepth, stopEarly, singleMoveDepth);
 }
 
 CHESSMOVE FallbackMove(const CHESSMOVE* list, int count)
@@ -667,23 +683,27 @@ void TakeSearchMove(const CHESSMOVE* legal, int nLegal)
 {
     // The search's move, as the generator gives it; without a usable line,
     // the best-ordered legal move.
-    const CHESSMOVE* best = evalPV.nCount > 0 ? FindLegal(legal, nLegal, &cmBestMove) : nullptr;
+    SEARCHSTATE* s = MainSearch();
+    const CHESSMOVE* best = s->rootPV.nCount > 0 ? FindLegal(legal, nLegal, &s->bestMove) : nullptr;
     if (best) {
-        cmBestMove = *best;
+        s->bestMove = *best;
     } else {
-        cmBestMove = FallbackMove(legal, nLegal);
-        evalPV.nCount = 1;
-        evalPV.cmMoves[0] = cmBestMove;
+        s->bestMove = FallbackMove(legal, nLegal);
+        s->rootPV.nCount = 1;
+        s->rootPV.cmMoves[0] = s->bestMove;
     }
 }
 
 bool ExpectedReply(CHESSMOVE* out)
 {
+    const SEARCHSTATE* s = MainSearch();
+    const PV& line = s->rootPV;
+    const PV& before = s->prevPV;
     CHESSMOVE predicted;
-    if (evalPV.nCount >= 2) {
-        predicted = evalPV.cmMoves[1];
-    } else if (prevDepthPV.nCount >= 2 && evalPV.nCount >= 1 && SameAction(prevDepthPV.cmMoves[0], evalPV.cmMoves[0])) {
-        predicted = prevDepthPV.cmMoves[1];
+    if (line.nCount >= 2) {
+        predicted = line.cmMoves[1];
+    } else if (before.nCount >= 2 && line.nCount >= 1 && SameAction(before.cmMoves[0], line.cmMoves[0])) {
+        predicted = before.cmMoves[1];
     } else {
         return false;
     }
@@ -711,6 +731,8 @@ bool ExpectedReplyAfter(CHESSMOVE move, CHESSMOVE* out)
 
 void Quit()
 {
+    // The helpers leave the table before it goes (a quit read during a search).
+    StopHelpers(MainSearch());
     CloseHash();
     CloseLog();
     fflush(stdout);

@@ -7,6 +7,7 @@
 
 #include "Defs.h"
 #include "Think.h"
+#include "Threads.h"
 
 // ---------------------------------------------------------------------------
 // The game record. Written only by this module (the functions below).
@@ -22,6 +23,11 @@ extern int nDepth;                                 // the iteration the search d
 // castling is written as the king taking its rook (UCI) or O-O, O-O-O
 // (xboard), and the book is asked only in a game from the standard array.
 extern int bChess960;
+
+// The threads a search is to use, 1 to MAX_SEARCH_THREADS (UCI's Threads,
+// xboard's "cores", threads=N): read by the search driving when a search
+// starts, so a change during a search counts from the next one.
+extern int nSearchThreads;
 
 // Clears the hash table, history and killers, then SetStartPosition.
 void NewGame(uint8_t* board);
@@ -69,13 +75,18 @@ int GamePositionRepeated();
 // The clock: the search's time globals (Think.h) are written only here.
 // ---------------------------------------------------------------------------
 extern int nMovesBeforeControl;  // moves left to the next time control (with no increment)
+// Milliseconds taken off the own clock and off a fixed move time before the
+// budget is computed (UCI's Move Overhead): the time the moves spend between
+// the engine and the clock, a network's included. 0 by default.
+extern int nMoveOverhead;
 
 // The increment per move in milliseconds.
 void SetIncrement(long long ms);
-// The own clock in milliseconds; movesToGo > 0 spreads the clock over that
-// many moves when there is no increment.
+// The own clock in milliseconds, less nMoveOverhead; movesToGo > 0 spreads
+// the clock over that many moves when there is no increment.
 void SetClock(long long clockMs, int movesToGo);
-// A fixed time for the move: think time and hard limit are both ms.
+// A fixed time for the move: think time and hard limit are both ms, less
+// nMoveOverhead.
 void SetMoveTime(long long ms);
 // No time limit at all: the search runs until a stop (or a depth or node limit).
 void SetNoTimeLimit();
@@ -116,7 +127,7 @@ void ResetSearch();
 // the think time, polling input; a ponder search stays at full strength
 // until its ponder hit.
 int DeepenSearch(int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth);
-// cmBestMove becomes the legal move the search chose (or the fallback).
+// The search's bestMove becomes the legal move the search chose (or the fallback).
 void TakeSearchMove(const CHESSMOVE* legal, int nLegal);
 // The legal move the engine falls back on when the search left none: the
 // first of the best-scored moves in generation order.

@@ -19,13 +19,19 @@ const uint32_t aCastleFileArray[4][8] = {
     {0x00000000, 0x62acfb8d, 0x6a36724c, 0x78e073cd, 0xa21d13c2, 0x55e8bc08, 0x08708874, 0x97f366b6},
 };
 
-HASHENTRY* HashTable = nullptr;
+HASHSLOT* HashTable = nullptr;
 static size_t tableBytes = 0;  // what HashTable was allocated with
 uint32_t dwHashSize = (static_cast<uint32_t>(DEFAULT_HASH_MB) << 20) / 16;  // entries of 16 bytes
 int16_t nHashAge = 0;
-int nHashSaves = 0, nHashBails = 0, nHashProbes = 0, nHashHits = 0, nHashReturns = 0, nHashZeroes = 0;
+std::atomic<int> nHashSaves{0}, nHashBails{0}, nHashProbes{0}, nHashHits{0}, nHashReturns{0}, nHashZeroes{0};
 
-static_assert(sizeof(HASHENTRY) == 16, "the table is measured in 16-byte entries");
+static_assert(sizeof(HASHSLOT) == 16, "the table is measured in 16-byte slots");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "a slot's words are plain loads and stores");
+
+static void Count(std::atomic<int>& counter)
+{
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
 
 uint32_t GetSignature(const uint8_t* board, int side)
 {
@@ -44,7 +50,7 @@ uint32_t GetSignature(const uint8_t* board, int side)
     return s;
 }
 
-HASHENTRY* InitHash(const char* notePrefix)
+HASHSLOT* InitHash(const char* notePrefix)
 {
     // The index is a mask of the signature: the size must be a power of two
     // and never 0 (a zero mask minus one would reach past the table).
@@ -52,7 +58,7 @@ HASHENTRY* InitHash(const char* notePrefix)
         dwHashSize = 1;
     while (dwHashSize & (dwHashSize - 1))
         dwHashSize &= dwHashSize - 1;
-    uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHENTRY);
+    uint64_t bytes = static_cast<uint64_t>(dwHashSize) * sizeof(HASHSLOT);
     // 64-bit figures: a 2 GB table would print negative through a 32-bit long.
     printf("%sallocating hash table of %lld (%dMB) size\n", notePrefix, static_cast<long long>(bytes),
            static_cast<int>(bytes >> 20));
@@ -60,7 +66,7 @@ HASHENTRY* InitHash(const char* notePrefix)
     tableBytes = static_cast<size_t>(bytes);
     if (tableBytes != bytes)
         return HashTable = nullptr;  // more than a 32-bit address space holds
-    HashTable = static_cast<HASHENTRY*>(AllocTable(tableBytes));
+    HashTable = static_cast<HASHSLOT*>(AllocTable(tableBytes));
     return HashTable;
 }
 
@@ -74,38 +80,78 @@ uint32_t HashEntriesFor(long megabytes)
         while (m < half)
             m <<= 1;
     }
-    return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / sizeof(HASHENTRY));
+    return static_cast<uint32_t>((static_cast<uint64_t>(m) << 20) / sizeof(HASHSLOT));
 }
 
 void ClearHash()
 {
     if (HashTable)
-        memset(HashTable, 0, static_cast<size_t>(dwHashSize) * sizeof(HASHENTRY));
+        memset(static_cast<void*>(HashTable), 0, static_cast<size_t>(dwHashSize) * sizeof(HASHSLOT));
 }
 
 void CloseHash()
 {
     LogPrint("Hash Stats: Saves = %d, Bails = %d, Probes = %d, Hits = %d, Returns = %d, Zeroes = %d\n",
-             nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes);
+             nHashSaves.load(), nHashBails.load(), nHashProbes.load(), nHashHits.load(), nHashReturns.load(),
+             nHashZeroes.load());
     FreeTable(HashTable, tableBytes);
     HashTable = nullptr;
 }
 
-HASHENTRY* ProbeHash(uint32_t signature, int depth)
+// A slot's words: word 1 the age and score, word 2 the move's flags, the
+// bound and the depth, word 3 the move's squares; word 0 the key XORed with
+// the three.
+static void ReadSlot(const HASHSLOT& slot, HASHENTRY* e)
+{
+    const uint32_t w0 = slot.words[0].load(std::memory_order_relaxed);
+    const uint32_t w1 = slot.words[1].load(std::memory_order_relaxed);
+    const uint32_t w2 = slot.words[2].load(std::memory_order_relaxed);
+    const uint32_t w3 = slot.words[3].load(std::memory_order_relaxed);
+    e->dwKey = w0 ^ w1 ^ w2 ^ w3;
+    e->wAge = static_cast<uint16_t>(w1);
+    e->nValue = static_cast<int16_t>(w1 >> 16);
+    e->wMoveFlags = static_cast<uint16_t>(w2);
+    e->nBound = static_cast<uint8_t>(w2 >> 16);
+    e->nHashDepth = static_cast<uint8_t>(w2 >> 24);
+    e->nMoveFrom = static_cast<uint8_t>(w3);
+    e->nMoveTo = static_cast<uint8_t>(w3 >> 8);
+}
+
+static void WriteSlot(HASHSLOT& slot, const HASHENTRY& e)
+{
+    const uint32_t w1 = e.wAge | static_cast<uint32_t>(static_cast<uint16_t>(e.nValue)) << 16;
+    const uint32_t w2 = e.wMoveFlags | static_cast<uint32_t>(e.nBound) << 16 | static_cast<uint32_t>(e.nHashDepth) << 24;
+    const uint32_t w3 = e.nMoveFrom | static_cast<uint32_t>(e.nMoveTo) << 8;
+    slot.words[0].store(e.dwKey ^ w1 ^ w2 ^ w3, std::memory_order_relaxed);
+    slot.words[1].store(w1, std::memory_order_relaxed);
+    slot.words[2].store(w2, std::memory_order_relaxed);
+    slot.words[3].store(w3, std::memory_order_relaxed);
+}
+
+bool ProbeHash(uint32_t signature, int depth, HASHENTRY* out)
 {
     if (!HashTable)
-        return nullptr;
+        return false;
     if (bLog)
-        nHashProbes++;
-    HASHENTRY* slot = &HashTable[signature & (dwHashSize - 1)];
-    if (slot->dwKey == signature && slot->nHashDepth >= depth) {
+        Count(nHashProbes);
+    HASHENTRY e;
+    ReadSlot(HashTable[signature & (dwHashSize - 1)], &e);
+    if (e.dwKey == signature && e.nHashDepth >= depth) {
         if (bLog)
-            nHashHits++;
-        return slot;
+            Count(nHashHits);
+        *out = e;
+        return true;
     }
-    if (bLog && slot->nBound == 0)
-        nHashZeroes++;
-    return nullptr;
+    if (bLog && e.nBound == 0)
+        Count(nHashZeroes);
+    return false;
+}
+
+HASHENTRY HashSlotEntry(uint32_t index)
+{
+    HASHENTRY e;
+    ReadSlot(HashTable[index], &e);
+    return e;
 }
 
 // Whether a new result may take the slot: a deeper entry of another position
@@ -126,24 +172,27 @@ void SaveHash(const CHESSMOVE* move, int depth, int score, uint8_t bound, int pl
     if (!HashTable)
         return;
     if (bLog)
-        nHashSaves++;
-    HASHENTRY* slot = &HashTable[signature & (dwHashSize - 1)];
-    if (!MayReplace(slot, depth, bound, signature)) {
+        Count(nHashSaves);
+    HASHSLOT& slot = HashTable[signature & (dwHashSize - 1)];
+    HASHENTRY e;
+    ReadSlot(slot, &e);
+    if (!MayReplace(&e, depth, bound, signature)) {
         if (bLog)
-            nHashBails++;
+            Count(nHashBails);
         return;
     }
     // Mate scores are kept relative to the node that stores them.
     if (score > MATE_BOUND || score < -MATE_BOUND)
         score = score > 0 ? score + ply : score - ply;
-    slot->wAge = static_cast<uint16_t>(nHashAge);
-    slot->nHashDepth = static_cast<uint8_t>(depth);
-    slot->nValue = static_cast<int16_t>(score);
-    slot->dwKey = signature;
-    slot->nBound = bound;
+    e.wAge = static_cast<uint16_t>(nHashAge);
+    e.nHashDepth = static_cast<uint8_t>(depth);
+    e.nValue = static_cast<int16_t>(score);
+    e.dwKey = signature;
+    e.nBound = bound;
     if (move) {
-        slot->wMoveFlags = move->wFlags;
-        slot->nMoveFrom = move->nFrom;
-        slot->nMoveTo = move->nTo;
+        e.wMoveFlags = move->wFlags;
+        e.nMoveFrom = move->nFrom;
+        e.nMoveTo = move->nTo;
     }
+    WriteSlot(slot, e);
 }

@@ -2,6 +2,8 @@
 // Hash.h - position signatures and the transposition table.
 #pragma once
 
+#include <atomic>
+
 #include "Defs.h"
 
 // Signature keys: [piece index 0..11][64-index], en passant by 64-index, side to
@@ -34,6 +36,7 @@ constexpr uint8_t HASH_UPPER = 0x10;
 constexpr uint8_t HASH_LOWER = 0x20;
 constexpr uint8_t HASH_EXACT = 0x40;
 
+// An entry as the search reads it: a copy of a table slot.
 struct HASHENTRY {
     uint32_t dwKey;
     uint16_t wAge;
@@ -45,26 +48,40 @@ struct HASHENTRY {
     uint8_t nMoveTo;
 };
 
+// A table slot as it is kept: four words that search threads read and write
+// one at a time, without locks. Words 1..3 hold the entry's data; word 0 its
+// key XORed with them, so that a slot whose words two writers left from two
+// entries gives a key of no position and is no entry.
+struct HASHSLOT {
+    std::atomic<uint32_t> words[4];
+};
+
 // The table's size in megabytes: its range and the size it has by default.
 constexpr int MIN_HASH_MB = 1;
 constexpr int MAX_HASH_MB = 4095;  // the size in bytes fits 32 bits
 constexpr int DEFAULT_HASH_MB = 128;
 
-extern HASHENTRY* HashTable;   // null until InitHash succeeds
-extern uint32_t dwHashSize;    // entries, a power of two; set by the Hash option (hash=N,
+extern HASHSLOT* HashTable;    // null until InitHash succeeds
+extern uint32_t dwHashSize;    // slots, a power of two; set by the Hash option (hash=N,
                                // UCI Hash, xboard memory) through InitHash
 extern int16_t nHashAge;       // search generation: 0 at a new game, +1 per search
-extern int nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes;
+// Counted while bLog is set, by any thread.
+extern std::atomic<int> nHashSaves, nHashBails, nHashProbes, nHashHits, nHashReturns, nHashZeroes;
 
 // Allocates the table, saying so on standard output after notePrefix (a UCI
 // conversation's "info string ").
-HASHENTRY* InitHash(const char* notePrefix = "");
+HASHSLOT* InitHash(const char* notePrefix = "");
 void ClearHash();
-// Table entries for a size in megabytes: kept to MIN_HASH_MB..MAX_HASH_MB and
+// Table slots for a size in megabytes: kept to MIN_HASH_MB..MAX_HASH_MB and
 // rounded down to a power of two, to the nearest one at or above half the size.
 uint32_t HashEntriesFor(long megabytes);
 void CloseHash();
-HASHENTRY* ProbeHash(uint32_t signature, int depth);
+// Whether the table holds signature's position searched to depth or deeper;
+// if so, *out gets a copy of its entry.
+bool ProbeHash(uint32_t signature, int depth, HASHENTRY* out);
+// The entry in the slot at index, whatever position it is of (a torn slot's
+// key is of none).
+HASHENTRY HashSlotEntry(uint32_t index);
 
 // Starts bringing the slot of signature into the cache, so that a probe made
 // a little later does not wait for memory.

@@ -58,6 +58,17 @@ static void ApplyPlayElo(int32_t elo, const char*)
     options[OPT_ELO].value = elo;
 }
 
+// The search threads: the search driving reads the count when a search starts.
+static void ApplyThreads(int32_t threads, const char*)
+{
+    nSearchThreads = threads;
+}
+
+static void ApplyMoveOverhead(int32_t ms, const char*)
+{
+    nMoveOverhead = ms;
+}
+
 // Castling written and read as the king taking its rook, positions in either FEN style.
 static void ApplyChess960(int32_t on, const char*)
 {
@@ -69,6 +80,8 @@ OPTION options[OPTION_COUNT] = {
      "transposition table of N megabytes (1 to 4095, rounded to\n"
      "a power of two; default 128)",
      ApplyHash, DEFAULT_HASH_MB},
+    {"Threads", "threads", OptionType::SPIN, 1, MAX_SEARCH_THREADS, 1, nullptr,
+     "search with N threads (1 to 256, default 1)", ApplyThreads, 1},
     {"Ponder", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
     {"OwnBook", nullptr, OptionType::CHECK, 0, 1, 1, nullptr, nullptr, nullptr, 1},
     {"Clear Hash", nullptr, OptionType::BUTTON, 0, 0, 0, nullptr, nullptr, ApplyClearHash, 0},
@@ -89,6 +102,10 @@ OPTION options[OPTION_COUNT] = {
      ApplyPlayElo, 0},
     // "wdl W D L" beside each score of the UCI conversation's info lines.
     {"UCI_ShowWDL", nullptr, OptionType::CHECK, 0, 1, 0, nullptr, nullptr, nullptr, 0},
+    // Milliseconds off the clock for the moves' transit (lichess-bot and GUIs
+    // set it). A command-line name is a word without blanks, and no
+    // convention gives this option one: it is set through UCI only.
+    {"Move Overhead", nullptr, OptionType::SPIN, 0, 5000, 0, "ms", nullptr, ApplyMoveOverhead, 0},
 };
 
 OPTION* FindOption(const char* name)

@@ -14,6 +14,7 @@ enum class OptionType : uint8_t { SPIN, CHECK, BUTTON };
 // The options, in the order UCI lists them.
 enum OptionId {
     OPT_HASH,
+    OPT_THREADS,
     OPT_PONDER,
     OPT_OWNBOOK,
     OPT_CLEAR_HASH,
@@ -25,6 +26,7 @@ enum OptionId {
     OPT_CHESS960,
     OPT_PLAY_ELO,
     OPT_SHOW_WDL,
+    OPT_MOVE_OVERHEAD,
     OPTION_COUNT
 };
 

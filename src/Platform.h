@@ -30,6 +30,10 @@ int64_t CalendarSeconds();
 // Gives up the processor for about ms milliseconds (a wait that polls input
 // between its naps).
 void SleepMilliseconds(uint32_t ms);
+// Whether the system runs more than one thread of the program: true on
+// Posix and Windows, false in the browser (the WebAssembly engine is built
+// without threads), where a search runs with one thread whatever is set.
+bool PlatformHasThreads();
 // Creates a folder; an existing folder or a failure is ignored.
 void MakeFolder(const char* path);
 // Writes the full path of the running program into buf; false when the

@@ -96,6 +96,11 @@ void SleepMilliseconds(uint32_t ms)
         ;
 }
 
+bool PlatformHasThreads()
+{
+    return true;
+}
+
 void MakeFolder(const char* path)
 {
     mkdir(path, 0777);

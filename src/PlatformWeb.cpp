@@ -160,6 +160,12 @@ int64_t CalendarSeconds()
     return static_cast<int64_t>(time(nullptr));
 }
 
+// Built without threads: one search thread.
+bool PlatformHasThreads()
+{
+    return false;
+}
+
 void MakeFolder(const char* path)
 {
     mkdir(path, 0777);

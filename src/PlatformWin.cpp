@@ -96,6 +96,11 @@ void SleepMilliseconds(uint32_t ms)
     Sleep(static_cast<DWORD>(ms));
 }
 
+bool PlatformHasThreads()
+{
+    return true;
+}
+
 void MakeFolder(const char* path)
 {
     _mkdir(path);

@@ -75,18 +75,18 @@ static int Bonus(uint64_t seed, const CHESSMOVE& move, int allowance)
     return static_cast<int>(Mix(seed ^ key) % static_cast<uint64_t>(allowance));
 }
 
-int ChooseLine(const LEVEL& level, uint64_t seed)
+int ChooseLine(const SEARCHSTATE* s, const LEVEL& level, uint64_t seed)
 {
-    const int count = RootLineCount();
+    const int count = RootLineCount(s);
     if (count < 2 || level.allowance <= 0)
         return 0;
-    const SEARCHREPORT best = LineReport(0, 0);
+    const SEARCHREPORT best = LineReport(s, 0, 0);
     if (best.score >= MATE_BOUND || best.score <= -MATE_BOUND)
         return 0;
     int chosen = 0;
     int top = best.score + Bonus(seed, best.pv->cmMoves[0], level.allowance);
     for (int k = 1; k < count; k++) {
-        const SEARCHREPORT line = LineReport(k, 0);
+        const SEARCHREPORT line = LineReport(s, k, 0);
         if (line.score < best.score - level.allowance || line.score <= -MATE_BOUND)
             continue;
         const int v = line.score + Bonus(seed, line.pv->cmMoves[0], level.allowance);

@@ -37,7 +37,7 @@ uint64_t MoveSeed();
 // side or no other line is within the allowance; else each line within it
 // gets a bonus drawn from the seed, below the allowance, and the highest
 // score with its bonus is played.
-int ChooseLine(const LEVEL& level, uint64_t seed);
+int ChooseLine(const SEARCHSTATE* s, const LEVEL& level, uint64_t seed);
 
 // The part of the think time (per mille) that a move whose work was done
 // early waits out: from a half to three quarters, drawn from the seed.

@@ -37,6 +37,9 @@ int nPerftMoves = 0;     // count of the last "perft"
 
 // The predicted reply stands on the game board as the record's last ply.
 static int bPonderMoveMade = 0;
+// The opponent's move missed the prediction: it waits until the ponder
+// search has unwound, and is then played without a prompt of its own.
+static bool bPonderMissHeld = false;
 
 
 // ---------------------------------------------------------------------------
@@ -153,7 +156,7 @@ void PrintPV(int score, int side, const char* marker, int kibitz)
         bound = ScoreBound::UPPER;
     else if (marker && marker[0] == '!')
         bound = ScoreBound::LOWER;
-    PrintThinking(RootReport(nDepth, score, bound, side), kibitz);
+    PrintThinking(RootReport(MainSearch(), nDepth, score, bound, side), kibitz);
 }
 
 // The search's report hook: its lines are never kibitzed. Of the lines a
@@ -223,6 +226,7 @@ static void Protover()
         printf("feature myname=\"%s\"\n", szVersion);
         printf("feature name=1\n");
         printf("feature ping=1 memory=1\n");
+        printf("feature smp=1\n");
         printf("feature done=1\n");
         fflush(stdout);
     }
@@ -270,10 +274,10 @@ static void PerftCommand()
         PromptForInput();
         return;
     }
-    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    nEvalSideToMove = nGameSideToMove;
+    BOARD board;
+    memcpy(board, ptGameBoard, sizeof(BOARD));
     uint32_t start = GetTickCount();
-    int64_t count = doPerft(static_cast<int>(depth));
+    int64_t count = doPerft(board, nGameSideToMove, static_cast<int>(depth));
     uint32_t elapsed = GetTickCount() - start;
     nPerftMoves = static_cast<int>(count);
     printf("perft %d = %lld in time %ld\n", static_cast<int>(depth), static_cast<long long>(count),
@@ -287,11 +291,10 @@ static void EvalCommand()
         Refuse();
         return;
     }
-    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    nEvalSideToMove = nGameSideToMove;
-    bPawnsDirty = 1;
+    EVALSTATE* eval = &MainSearch()->eval;
+    eval->pawnsDirty = 1;
     uint32_t signature = GetSignature(ptGameBoard, nGameSideToMove);
-    int score = Evaluate(-INFINITY_SCORE, INFINITY_SCORE);
+    int score = Evaluate(eval, ptGameBoard, nGameSideToMove, -INFINITY_SCORE, INFINITY_SCORE);
     char fen[128];
     BoardToForsythe(ptGameBoard, nGameSideToMove, 0, fen);
     printf("static evaluation of %s = %d, sig = %08X\n", fen, score, signature);
@@ -304,21 +307,6 @@ static void EvalCommand()
     LogPrint("< Finished eval\n");
 }
 
-// "force", "white", "black", "playother" and "result": a running think or
-// ponder search is dropped first (the predicted reply comes off the board, so
-// the side to move is the real one).
-static bool StopForSideChange()
-{
-    if (nEngineMode == ENGINE_ANALYZING) {
-        return false;
-    }
-    if (nEngineMode == ENGINE_THINKING || nEngineMode == ENGINE_PONDERING) {
-        nEngineCommand = CMD_ABORT;
-        if (nEngineMode == ENGINE_PONDERING)
-            TakeBackPonderMove();
-    }
-    return true;
-}
 
 static void LevelCommand()
 {
@@ -378,16 +366,47 @@ static void UndoCommand()
 
 static void AnalyzeCommand()
 {
-    // The analysis is of the real position: a ponder search is dropped and
-    // its predicted reply taken back.
-    if (nEngineMode == ENGINE_PONDERING) {
-        TakeBackPonderMove();
-        nEngineCommand = CMD_ABORT;
-    }
+    // The analysis is of the real position, from an empty table: a running
+    // search is dropped first (a ponder search's predicted reply comes off
+    // the board as it ends).
+    if (Defer(CMD_ABORT))
+        return;
     nEngineMode = ENGINE_ANALYZING;
     SetAnalysisTime();
     ClearHash();
     LogPrint("< Finished analyze\n");
+    Release();
+}
+
+// Whether word names the move predicted for the opponent, which stands on the
+// game board while the engine ponders: read on a copy of the position before
+// it, so that the game is not touched while the search runs.
+static bool NamesPonderMove(const char* word)
+{
+    if (!bPonderMoveMade || nGameMove == 0)
+        return false;
+    BOARD before;
+    memcpy(before, ptGameBoard, sizeof before);
+    CHESSMOVE made = cmGameMoveList[nGameMove - 1];
+    UnMakeMove(&made, before);
+    CHESSMOVE list[MAX_MOVES];
+    uint16_t count = 0;
+    GenerateOnlyLegalMoves(before, list, &count, nGameSideToMove ^ 0x30, 0);
+    const CHESSMOVE* found = MatchMoveText(list, count, word);
+    return found && SameMove(*found, cmPonderMove);
+}
+
+// The opponent played the predicted move: it already stands on the board,
+// and the ponder search goes on as the engine's own.
+static void TakePonderHit()
+{
+    bPonderMoveMade = 0;
+    char text[16];
+    LogPrint("< move accepted: %s, nFifty=%d\n", MoveToString(text, &cmPonderMove, 0), ptGameBoard[FIFTY]);
+    ClaimDraws();
+    PonderHit(true);
+    if (nEngineMode != ENGINE_PONDERING)
+        PromptForInput();
 }
 
 // Any word that is not a command: the opponent's move.
@@ -405,22 +424,28 @@ static void MoveEntry()
         return;
     }
     LogPrint("We just got a move -- nSideToMove = %d, nEngineMode == %d, nEngineCommand = %d\n", nGameSideToMove,
-             nEngineMode, nEngineCommand);
-    bool pondering = nEngineMode == ENGINE_PONDERING;
-    if (pondering && bPonderMoveMade) {
-        LogPrint("Backing out the pondering move\n");
-        TakeBackPonderMove();
+             nEngineMode, nEngineCommand.load());
+    if (nEngineMode == ENGINE_PONDERING) {
+        if (NamesPonderMove(command)) {
+            TakePonderHit();
+            return;
+        }
+        // Any other move (or no move): the ponder search is stopped, and the
+        // line waits until it has unwound and its prediction is off the board.
+        LogPrint("No Ponder hit!\n");
+        nEngineCommand = CMD_MOVE_NOW;
+        heldLine = HeldLine::DEFERRED;
+        bPonderMissHeld = true;
+        return;
     }
-    bool quietAfter = nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING;
+    const bool quietAfter = bPonderMissHeld || nEngineMode == ENGINE_ANALYZING;
+    bPonderMissHeld = false;
 
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = GameLegalMoves(list, nGameSideToMove);
     CHESSMOVE* found = MatchMoveText(list, count, command);
     if (!found) {
         Say("< Illegal move/command:%s\n", command);
-        // A ponder search on a reply that is no longer on the board is of no use.
-        if (pondering)
-            nEngineCommand = CMD_MOVE_NOW;
         if (!quietAfter)
             PromptForInput();
         Release();
@@ -434,16 +459,7 @@ static void MoveEntry()
     LogPrint("pieces = %d, twWhite = %d, twBlack = %d\n", MenTotal(ptGameBoard), Wood(ptGameBoard, 0),
              Wood(ptGameBoard, 1));
     ClaimDraws();
-
-    if (pondering) {
-        if (SameMove(move, cmPonderMove)) {
-            PonderHit(true);
-        } else {
-            LogPrint("No Ponder hit!\n");
-            nEngineCommand = CMD_MOVE_NOW;
-        }
-    }
-    if (nEngineMode != ENGINE_PONDERING && nEngineMode != ENGINE_ANALYZING)
+    if (!quietAfter)
         PromptForInput();
     Release();
 }
@@ -494,10 +510,15 @@ static void GoCommand()
 // "force", "white", "black" and "playother": who plays which side.
 static void SideCommand()
 {
-    if (!StopForSideChange()) {
+    if (nEngineMode == ENGINE_ANALYZING) {
         Refuse();
         return;
     }
+    // A running think or ponder search is dropped first: the command runs
+    // once it has unwound (a ponder search's predicted reply comes off the
+    // board, so the side to move is the real one).
+    if (Defer(CMD_ABORT))
+        return;
     const char* c = command;
     if (!strcmp(c, "force")) {
         nCompSide = 0;
@@ -512,6 +533,7 @@ static void SideCommand()
     }
     PromptForInput();
     LogPrint("< Finished %s\n", c);
+    Release();
 }
 
 // "?": move now.
@@ -556,12 +578,14 @@ static void ResultCommand()
         NotHandled();
         return;
     }
-    StopForSideChange();
+    if (Defer(CMD_ABORT))
+        return;
     nCompSide = 0;
     PromptForInput();
     if (bKibitz)
         printf("tellics kibitz Good Game!\n");
     LogPrint("< Finished result\n");
+    Release();
 }
 
 // ".": the analysis status request.
@@ -612,6 +636,21 @@ static void MemoryCommand()
     LogPrint("< Finished memory\n");
 }
 
+// "cores N": the search threads, as "threads=N" and UCI's Threads set them,
+// kept within the option's range (1 to MAX_SEARCH_THREADS). A running search
+// keeps its threads: the count is read when a search starts.
+static void CoresCommand()
+{
+    long long cores = 0;
+    if (IntField(line, 1, &cores))
+        SetOptionValue(&options[OPT_THREADS], static_cast<int32_t>(cores), "");
+    else
+        printf("Error (cores needs a number of threads): %s\n", command);
+    if (nEngineMode != ENGINE_THINKING)
+        PromptForInput();
+    LogPrint("< Finished cores\n");
+}
+
 // variant fischerandom: castling read and written as this variant asks
 // (O-O, O-O-O) until the next "new"; any other variant is played as normal
 // chess, as before.
@@ -649,7 +688,8 @@ static constexpr XBOARDCOMMAND kCommands[] = {
     {"post", PostCommand},          {"nopost", PostCommand},     {"result", ResultCommand},
     {"analyze", AnalyzeCommand},    {".", UpdateCommand},        {"hard", PonderingCommand},
     {"easy", PonderingCommand},     {"otim", UnsupportedCommand}, {"remove", UnsupportedCommand},
-    {"ping", PingCommand},          {"memory", MemoryCommand},   {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
+    {"ping", PingCommand},          {"memory", MemoryCommand},   {"cores", CoresCommand},
+    {"random", UnsupportedCommand}, {"accepted", UnsupportedCommand},
     {"rejected", UnsupportedCommand}, {"computer", UnsupportedCommand}, {"variant", VariantCommand},
     {"usermove", UnsupportedCommand}, {"name", UnsupportedCommand}, {"ics", UnsupportedCommand},
     {"pause", UnsupportedCommand},  {"resume", UnsupportedCommand}, {"rating", UnsupportedCommand},
@@ -698,14 +738,15 @@ void WaitForCommand(const char* message)
 // Plays a book move for the position if the book knows a legal one.
 static bool PlayBookMove()
 {
-    if (!AskBook(&cmBestMove))
+    CHESSMOVE* move = &MainSearch()->bestMove;
+    if (!AskBook(move))
         return false;
     char text[16];
-    MoveToString(text, &cmBestMove, 1);
+    MoveToString(text, move, 1);
     printf("\n%s\n", text);
     fflush(stdout);
     LogPrint("< book %s\n", text);
-    PlayGameMove(&cmBestMove);
+    PlayGameMove(move);
     return true;
 }
 
@@ -739,11 +780,12 @@ static void PlaySearchMove(const CHESSMOVE* legal, int nLegal, int score)
         PrintPV(score, nGameSideToMove ^ 0x30, "", 1);
         nPrevPVEval = score;
     }
+    CHESSMOVE* move = &MainSearch()->bestMove;
     char text[16];
-    MoveToString(text, &cmBestMove, 1);
+    MoveToString(text, move, 1);
     printf("\n%s\n", text);
     fflush(stdout);
-    PlayGameMove(&cmBestMove);
+    PlayGameMove(move);
     LogPrint("< %s, nFifty=%d\n", text, ptGameBoard[FIFTY]);
     CHESSMOVE replies[MAX_MOVES];
     if (GameLegalMoves(replies, nGameSideToMove) == 0 && KingInDanger(ptGameBoard, nGameSideToMove))
@@ -805,7 +847,7 @@ static void EngineTurn()
     if (nEngineMode == ENGINE_ANALYZING || nEngineCommand == CMD_PONDER || !PlayBookMove())
         played = SearchTurn();
 
-    LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand);
+    LogPrint("Before Pondering Prep -- nEngineMode == %d, nEngineCommand = %d\n", nEngineMode, nEngineCommand.load());
     // No ponder search while a deferred command waits: it has to run first.
     if (bPondering && !bInBook && played && nEngineMode == ENGINE_THINKING && nCompSide != 0 &&
         heldLine != HeldLine::DEFERRED)

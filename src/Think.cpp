@@ -3,7 +3,7 @@
 // windows, the alpha-beta search with transposition table, null move and
 // extensions, the quiescence search, move ordering with killers and history,
 // the clock test, and perft. The search allocates nothing: per-ply move lists
-// live in cmEvalMoveList, each node's line and move copy in its own frame.
+// live in s->moveLists, each node's line and move copy in its own frame.
 #include "Think.h"
 
 #include <cstring>
@@ -14,26 +14,8 @@
 #include "MoveGen.h"
 #include "Platform.h"
 
-int nEvalPly;                                       // distance of the current node from the root
-int nMaxEvalPly;                                    // deepest ply reached in the iteration
-CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];       // game record followed by the search path
-int nEvalMove;                                      // records in cmEvalGameMoveList
-CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];       // the move list of each ply
-int nSearchNodes;                                   // nodes visited; ResetSearch (Game) resets it
-int nExtDepth;                                      // extended moves on the current path
-int nQuiesceDepth;                                  // quiescence plies below the main search
-int bFollowPV;                                      // the path still follows prevDepthPV
-int bIsNullOk;                                      // null moves allowed (enough material)
-int bKeepThinking;                                  // the root just failed low or high
-int nCurEval = NO_EVAL;                             // root's best score in this iteration
-int nPrevEval = NO_EVAL;                            // score of the last completed iteration
-PV evalPV;                                          // the root's line in this iteration
-PV prevDepthPV;                                     // the line of the previous iteration
-CHESSMOVE cmBestMove;                               // the move the engine will play
-KILLERSLOT cmKillers[MAX_PLY + 2][2];               // two killer moves per ply
-int32_t cmHistory[128][128];                        // history counters [from][to], kept for a game
 int nEngineMode = ENGINE_IDLE;                      // what the engine does now
-int nEngineCommand = CMD_NONE;                      // request to the running search
+std::atomic<int> nEngineCommand{CMD_NONE};          // request to the running search
 bool bStoppedByLimit = false;                       // the search stopped itself
 SEARCHLIMITS searchLimits;                          // the limits of this search
 SEARCHHOOKS searchHooks;                            // the running conversation's hooks
@@ -42,29 +24,9 @@ SEARCHHOOKS searchHooks;                            // the running conversation'
 uint32_t nThinkTime = 1000;                         // soft budget of one move, ms
 uint32_t nClockRemaining = 0;                       // the clock counted on, ms (see Think.h)
 uint32_t nFischerInc = 0;                           // usable increment, ms
-int nCheckNodes = 8191;                             // node mask of the search's input polls
+std::atomic<int> nCheckNodes{8191};                  // node mask of the search's input polls
 uint32_t nThinkStart = 0;                           // tick when the current search started
 uint32_t nPonderTime = 0;                           // time pondered before a ponder hit
-
-// The iteration in progress, and the game's first position, copied from the
-// root at its start.
-static int nIterationDepth;
-static uint32_t dwStartSignature;
-
-// A line of the root kept across iterations when more than one is searched.
-struct ROOTLINE {
-    int depth;     // the iteration that found it
-    int selDepth;  // the deepest ply of that iteration when it was found
-    int score;
-    PV pv;
-};
-static ROOTLINE rootLines[MAX_LINES];  // the last iteration's lines, best first
-static int nRootLines;                 // lines in rootLines
-static ROOTLINE newLines[MAX_LINES];   // the lines the running iteration has finished
-// The first moves of the lines this iteration has found: the root leaves them
-// out while it searches the next line.
-static CHESSMOVE excludedMoves[MAX_LINES];
-static int nExcludedMoves;
 
 // Ordering bonuses of the previous iteration's move and the hash move.
 static constexpr int32_t PV_BONUS = 0x400000;
@@ -92,17 +54,39 @@ void ClearLimits()
     searchLimits = SEARCHLIMITS{};
 }
 
+void StopAtLimit()
+{
+    if (nEngineCommand == CMD_NONE)
+        bStoppedByLimit = true;
+    if (nEngineCommand != CMD_ABORT)
+        nEngineCommand = CMD_MOVE_NOW;
+}
+
+uint32_t SearchNodes(const SEARCHSTATE* s)
+{
+    uint32_t total = 0;
+    for (; s; s = s->nextHelper)
+        total += s->nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+SEARCHSTATE* MainSearch()
+{
+    static SEARCHSTATE* const state = new SEARCHSTATE();
+    return state;
+}
+
 // ---------------------------------------------------------------------------
 // Move ordering
 // ---------------------------------------------------------------------------
 
 // Adds history to every move and gives the ply's killers their fixed scores.
-void ScoreMoves(CHESSMOVE* list, int count)
+void ScoreMoves(SEARCHSTATE* s, CHESSMOVE* list, int count)
 {
-    const KILLERSLOT* killers = cmKillers[nEvalPly];
+    const KILLERSLOT* killers = s->killers[s->ply];
     for (int i = 0; i < count; i++) {
         CHESSMOVE& m = list[i];
-        m.nScore += cmHistory[m.nFrom][m.nTo];
+        m.nScore += s->history[m.nFrom][m.nTo];
         if (m.nScore > KILLER0_SCORE)
             continue;
         if (SameMove(m, killers[0].move))
@@ -141,9 +125,9 @@ static bool SameRecord(const CHESSMOVE& a, const CHESSMOVE& b)
 }
 
 // Offers a move that cut off at ply to that ply's two killer slots.
-void UpdateKiller(int ply, const CHESSMOVE* move, int score)
+void UpdateKiller(SEARCHSTATE* s, int ply, const CHESSMOVE* move, int score)
 {
-    KILLERSLOT* k = cmKillers[ply];
+    KILLERSLOT* k = s->killers[ply];
     if (SameRecord(*move, k[0].move) || SameRecord(*move, k[1].move))
         return;
     if (score > k[0].score) {
@@ -157,9 +141,9 @@ void UpdateKiller(int ply, const CHESSMOVE* move, int score)
 }
 
 // scoresOnly 0 empties every slot; otherwise only the scores are reset.
-void ClearKillers(int scoresOnly)
+void ClearKillers(SEARCHSTATE* s, int scoresOnly)
 {
-    for (auto& ply : cmKillers)
+    for (auto& ply : s->killers)
         for (auto& slot : ply) {
             if (!scoresOnly)
                 slot.move = CHESSMOVE{};
@@ -169,19 +153,19 @@ void ClearKillers(int scoresOnly)
 
 // Rewards a quiet move that raised alpha; the table is halved before any
 // counter could climb into the killer band.
-void UpdateHistory(const CHESSMOVE* move, int depth)
+void UpdateHistory(SEARCHSTATE* s, const CHESSMOVE* move, int depth)
 {
-    int32_t& h = cmHistory[move->nFrom][move->nTo];
+    int32_t& h = s->history[move->nFrom][move->nTo];
     h += depth * depth;
     if (h > HISTORY_LIMIT)
-        for (auto& row : cmHistory)
+        for (auto& row : s->history)
             for (auto& counter : row)
                 counter /= 2;
 }
 
-void ClearHistory()
+void ClearHistory(SEARCHSTATE* s)
 {
-    std::memset(cmHistory, 0, sizeof cmHistory);
+    std::memset(s->history, 0, sizeof s->history);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +192,7 @@ static uint32_t DropLimit(int drop, int cur)
     return column <= 1 ? halfClock : t * 4;
 }
 
-int CheckTimeRemaining()
+int CheckTimeRemaining(const SEARCHSTATE* s)
 {
     if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
         return 1;
@@ -226,15 +210,15 @@ int CheckTimeRemaining()
     }
     if (elapsed > hardLimit)
         return 0;
-    if (bKeepThinking)
+    if (s->keepThinking)
         return 1;
     if (elapsed < nThinkTime)
         return 1;
-    if (nCurEval == NO_EVAL)
-        return prevDepthPV.nCount == 0 ? 1 : 0;
-    if (nCurEval >= nPrevEval || nCurEval > 200)
+    if (s->curEval == NO_EVAL)
+        return s->prevPV.nCount == 0 ? 1 : 0;
+    if (s->curEval >= s->prevEval || s->curEval > 200)
         return 0;
-    const uint32_t limit = DropLimit(nPrevEval - nCurEval, nCurEval);
+    const uint32_t limit = DropLimit(s->prevEval - s->curEval, s->curEval);
     return limit != 0 && elapsed <= limit ? 1 : 0;
 }
 
@@ -254,70 +238,70 @@ int IsNullOk(const uint8_t* board)
 
 // Counts the node; every few thousand nodes lets the conversation read waiting
 // input and asks the clock. Returns 1 when the clock says stop.
-static int PollTimeUp()
+static int PollTimeUp(SEARCHSTATE* s)
 {
-    nSearchNodes = static_cast<int>(static_cast<uint32_t>(nSearchNodes) + 1u);
-    const uint32_t nodeLimit = searchLimits.nodes;
-    if ((nSearchNodes & nCheckNodes) != 0 && static_cast<uint32_t>(nSearchNodes) != nodeLimit)
+    // Only the state's own thread writes its count: a plain increment.
+    const uint32_t nodes = s->nodes.load(std::memory_order_relaxed) + 1;
+    s->nodes.store(nodes, std::memory_order_relaxed);
+    const uint32_t nodeLimit = s->nodeLimit;
+    const uint32_t mask = static_cast<uint32_t>(nCheckNodes.load(std::memory_order_relaxed));
+    if (((nodes & mask) != 0 && nodes != nodeLimit) || s->helper)
         return 0;
     if (searchHooks.poll)
         searchHooks.poll();
-    const bool nodesLeft = nodeLimit == 0 || static_cast<uint32_t>(nSearchNodes) < nodeLimit;
-    if (nodesLeft && CheckTimeRemaining())
+    const bool nodesLeft = nodeLimit == 0 || SearchNodes(s) < nodeLimit;
+    if (nodesLeft && CheckTimeRemaining(s))
         return 0;
-    if (nEngineCommand == CMD_NONE)
-        bStoppedByLimit = true;
-    if (nEngineCommand != CMD_ABORT)
-        nEngineCommand = CMD_MOVE_NOW;
+    StopAtLimit();
     return 1;
 }
 
 // A pawn on either square of the move may change the pawn structure.
-static void MarkPawns(const CHESSMOVE& m)
+static void MarkPawns(SEARCHSTATE* s, const CHESSMOVE& m)
 {
-    if (PieceType(ptEvalBoard[m.nFrom]) == PAWN || PieceType(ptEvalBoard[m.nTo]) == PAWN)
-        bPawnsDirty = 1;
+    if (PieceType(s->board[m.nFrom]) == PAWN || PieceType(s->board[m.nTo]) == PAWN)
+        s->eval.pawnsDirty = 1;
 }
 
 // After a move or a null move was made on the search board: the other side
 // moves, and the record goes onto the path one ply deeper.
-static void EnterChild(CHESSMOVE& m)
+static void EnterChild(SEARCHSTATE* s, CHESSMOVE& m)
 {
-    nEvalSideToMove ^= 0x30;
-    m.dwSignature = BoardSignature(ptEvalBoard);
-    cmEvalGameMoveList[nEvalMove++] = m;
-    if (++nEvalPly > nMaxEvalPly)
-        nMaxEvalPly = nEvalPly;
+    s->side ^= 0x30;
+    m.dwSignature = BoardSignature(s->board);
+    s->path[s->pathCount++] = m;
+    if (++s->ply > s->maxPly)
+        s->maxPly = s->ply;
 }
 
-static void LeaveChild()
+static void LeaveChild(SEARCHSTATE* s)
 {
-    nEvalMove--;
-    nEvalSideToMove ^= 0x30;
-    nEvalPly--;
+    s->pathCount--;
+    s->side ^= 0x30;
+    s->ply--;
 }
 
 // Makes m on the search board and appends it to the path.
-static void PushMove(CHESSMOVE& m)
+static void PushMove(SEARCHSTATE* s, CHESSMOVE& m)
 {
-    MarkPawns(m);
-    MakeMove(&m, ptEvalBoard);
-    EnterChild(m);
+    MarkPawns(s, m);
+    MakeMove(&m, s->board);
+    EnterChild(s, m);
 }
 
 // The same for a move whose signature after it is known.
-static void PushMove(CHESSMOVE& m, uint32_t signature)
+static void PushMove(SEARCHSTATE* s, CHESSMOVE& m, uint32_t signature)
 {
-    MarkPawns(m);
-    MakeMoveKnowing(&m, ptEvalBoard, signature);
-    EnterChild(m);
+    MarkPawns(s, m);
+    MakeMoveKnowing(&m, s->board, signature);
+    EnterChild(s, m);
 }
 
-static void PopMove(CHESSMOVE& m)
+static void PopMove(SEARCHSTATE* s, CHESSMOVE& m)
 {
-    UnMakeMove(&m, ptEvalBoard);
-    MarkPawns(m);
-    LeaveChild();
+    UnMakeMove(&m, s->board);
+    MarkPawns(s, m);
+    LeaveChild(s);
 }
 
 // pv becomes m followed by child.
@@ -331,9 +315,9 @@ static void SetLine(PV* pv, const CHESSMOVE& m, const PV& child)
 
 // The path cannot grow past the end of the record (a very long game): such a
 // node, like one at the deepest ply, is scored statically.
-static bool PathFull()
+static bool PathFull(SEARCHSTATE* s)
 {
-    return nEvalPly >= MAX_PLY || nEvalMove >= MAX_GAME_MOVES;
+    return s->ply >= MAX_PLY || s->pathCount >= MAX_GAME_MOVES;
 }
 
 // The legal moves of the node into list. Below the root every node is
@@ -341,34 +325,34 @@ static bool PathFull()
 // that just moved is known not to be in check, and the check flag is right
 // unless that move castled. (A node without a move on the path, as a test
 // may set one up, is treated as a root.)
-static uint16_t NodeMoves(CHESSMOVE* list, int32_t capturesOnly)
+static uint16_t NodeMoves(SEARCHSTATE* s, CHESSMOVE* list, int32_t capturesOnly)
 {
-    const bool afterLegalMove = nEvalPly > 0 && nEvalMove > 0 && !MayHideCheck(cmEvalGameMoveList[nEvalMove - 1]);
+    const bool afterLegalMove = s->ply > 0 && s->pathCount > 0 && !MayHideCheck(s->path[s->pathCount - 1]);
     uint16_t count = 0;
-    GenerateLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, capturesOnly, afterLegalMove);
+    GenerateLegalMoves(s->board, list, &count, s->side, capturesOnly, afterLegalMove);
     return count;
 }
 
-int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
+int Quiesce(SEARCHSTATE* s, int alpha, int beta, PV* pv, unsigned char recaptureSquare)
 {
-    if (PollTimeUp() || StopRequested())
+    if (PollTimeUp(s) || StopRequested())
         return 0;
     PV child;
     child.nCount = 0;
-    const int score = Evaluate(alpha, beta);
-    if (nQuiesceDepth > searchLimits.quiesceDepth || PathFull() || score >= beta) {
+    const int score = Evaluate(&s->eval, s->board, s->side, alpha, beta);
+    if (s->quiesceDepth > s->limits.quiesceDepth || PathFull(s) || score >= beta) {
         pv->nCount = 0;
         return score;
     }
-    CHESSMOVE* list = cmEvalMoveList[nEvalPly];
-    const uint16_t count = NodeMoves(list, 1);
+    CHESSMOVE* list = s->moveLists[s->ply];
+    const uint16_t count = NodeMoves(s, list, 1);
     if (count == 0) {
         pv->nCount = 0;
         return score;
     }
     int best = score > alpha ? score : alpha;
-    ScoreMoves(list, count);
-    const int opponentWood = Wood(ptEvalBoard, ColorIndex(OtherSide(nEvalSideToMove)));
+    ScoreMoves(s, list, count);
+    const int opponentWood = Wood(s->board, ColorIndex(OtherSide(s->side)));
     for (int i = 0; i < count; i++) {
         if (i < SELECTED_MOVES)
             GetNextMove(list + i, count - i);
@@ -381,11 +365,11 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
             margin = PROMOTION_MARGIN;
         } else {
             // Long capture sequences only recapture on the last square.
-            if (nQuiesceDepth > 3 && recaptureSquare != NO_SQUARE_RECAPTURE && m.nTo != recaptureSquare)
+            if (s->quiesceDepth > 3 && recaptureSquare != NO_SQUARE_RECAPTURE && m.nTo != recaptureSquare)
                 continue;
             margin = CAPTURE_MARGIN;
         }
-        const int captured = nPieceVals[PieceType(ptEvalBoard[m.nTo])];
+        const int captured = nPieceVals[PieceType(s->board[m.nTo])];
         if (score + margin + captured < best)
             continue;
         // A capture that cannot lift the score is still tried near the end of
@@ -395,18 +379,18 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
         if (!(m.wFlags & (MF_CAPTURE | MF_PROMOTION)))
             continue;
 
-        PushMove(m);
-        nQuiesceDepth++;
-        const unsigned char childSquare = nQuiesceDepth > 1 ? m.nTo : NO_SQUARE_RECAPTURE;
-        const int v = -Quiesce(-beta, -best, &child, childSquare);
-        PopMove(m);
-        nQuiesceDepth--;
+        PushMove(s, m);
+        s->quiesceDepth++;
+        const unsigned char childSquare = s->quiesceDepth > 1 ? m.nTo : NO_SQUARE_RECAPTURE;
+        const int v = -Quiesce(s, -beta, -best, &child, childSquare);
+        PopMove(s, m);
+        s->quiesceDepth--;
         if (StopRequested())
             return best;
         if (v > best) {
             if (v >= beta) {
                 if (!(m.wFlags & MF_CAPTURE))
-                    UpdateKiller(nEvalPly, &m, v);
+                    UpdateKiller(s, s->ply, &m, v);
                 return v;
             }
             SetLine(pv, m, child);
@@ -418,14 +402,14 @@ int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare)
 
 // Gives the previous iteration's move or, failing that, the hash move its
 // bonus: the first match in list order wins and ends the scan.
-static void MarkPVAndHashMove(CHESSMOVE* list, int count, const HASHENTRY* entry)
+static void MarkPVAndHashMove(SEARCHSTATE* s, CHESSMOVE* list, int count, const HASHENTRY* entry)
 {
-    const int followed = bFollowPV;
-    const CHESSMOVE& pvMove = prevDepthPV.cmMoves[nEvalPly];
+    const int followed = s->followPV;
+    const CHESSMOVE& pvMove = s->prevPV.cmMoves[s->ply];
     bool found = false;
     for (int i = 0; i < count && !found; i++) {
         CHESSMOVE& m = list[i];
-        if (bFollowPV && SameMove(m, pvMove)) {
+        if (s->followPV && SameMove(m, pvMove)) {
             m.nScore += PV_BONUS;
             found = true;
         } else if (entry && m.nFrom == entry->nMoveFrom && m.nTo == entry->nMoveTo &&
@@ -435,17 +419,17 @@ static void MarkPVAndHashMove(CHESSMOVE* list, int count, const HASHENTRY* entry
         }
     }
     if (followed)
-        bFollowPV = found ? 1 : 0;
+        s->followPV = found ? 1 : 0;
 }
 
 // Whether the position repeats one earlier in the game or on the path with the
 // same side to move, is the game's start, or falls under the fifty-move rule.
-static bool IsDrawn(uint32_t sig)
+static bool IsDrawn(SEARCHSTATE* s, uint32_t sig)
 {
-    for (int i = nEvalMove - 3; i >= 0; i -= 2)
-        if (cmEvalGameMoveList[i].dwSignature == sig)
+    for (int i = s->pathCount - 3; i >= 0; i -= 2)
+        if (s->path[i].dwSignature == sig)
             return true;
-    return sig == dwStartSignature || ptEvalBoard[FIFTY] > 99;
+    return sig == s->startSignature || s->board[FIFTY] > 99;
 }
 
 static bool Listed(const CHESSMOVE& m, const CHESSMOVE* moves, int count)
@@ -458,37 +442,37 @@ static bool Listed(const CHESSMOVE& m, const CHESSMOVE* moves, int count)
 
 // Keeps of the root's list, in list order, the moves the limits' root moves
 // allow (all when there are none) that no line of this iteration has taken.
-static uint16_t KeepRootMoves(CHESSMOVE* list, uint16_t count)
+static uint16_t KeepRootMoves(SEARCHSTATE* s, CHESSMOVE* list, uint16_t count)
 {
     uint16_t kept = 0;
     for (uint16_t i = 0; i < count; i++)
-        if ((searchLimits.nRootMoves == 0 || Listed(list[i], searchLimits.rootMoves, searchLimits.nRootMoves)) &&
-            !Listed(list[i], excludedMoves, nExcludedMoves))
+        if ((s->limits.nRootMoves == 0 || Listed(list[i], s->limits.rootMoves, s->limits.nRootMoves)) &&
+            !Listed(list[i], s->excludedMoves, s->nExcludedMoves))
             list[kept++] = list[i];
     return kept;
 }
 
-SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side)
+SEARCHREPORT RootReport(const SEARCHSTATE* s, int depth, int score, ScoreBound bound, int side)
 {
     SEARCHREPORT r;
     r.depth = depth;
-    r.selDepth = nMaxEvalPly;
+    r.selDepth = s->maxPly;
     r.score = score;
     r.bound = bound;
     r.side = side;
-    r.nodes = static_cast<uint32_t>(nSearchNodes);
+    r.nodes = SearchNodes(s);
     r.ms = GetTickCount() - nThinkStart;
-    r.pv = &evalPV;
+    r.pv = &s->rootPV;
     r.line = 0;
     return r;
 }
 
 // A new best line at the root goes to the conversation. With several lines
 // an iteration reports them all once it has found them (ReportLines).
-static void ReportRootLine(int score, ScoreBound bound)
+static void ReportRootLine(SEARCHSTATE* s, int score, ScoreBound bound)
 {
-    if (searchHooks.report && searchLimits.lines == 1)
-        searchHooks.report(RootReport(nIterationDepth, score, bound, nEvalSideToMove));
+    if (searchHooks.report && s->limits.lines == 1 && !s->helper)
+        searchHooks.report(RootReport(s, s->iterationDepth, score, bound, s->side));
 }
 
 // Sends for the table slot of the position after the move a table entry
@@ -496,7 +480,7 @@ static void ReportRootLine(int score, ScoreBound bound)
 // of the side to move between two squares, neither castling nor en passant
 // nor a promotion to a king or a pawn, is looked at, which is all that
 // SignatureAfter needs to read the board and its tables within bounds.
-static void PrefetchChild(const HASHENTRY* entry)
+static void PrefetchChild(SEARCHSTATE* s, const HASHENTRY* entry)
 {
     CHESSMOVE m{};
     m.nFrom = entry->nMoveFrom;
@@ -504,36 +488,37 @@ static void PrefetchChild(const HASHENTRY* entry)
     m.wFlags = entry->wMoveFlags;
     const int promoted = m.wFlags & MF_PROMOTED_TYPE;
     const bool plain = !((m.nFrom | m.nTo) & 0x88) && m.nFrom != m.nTo &&
-                       PieceColor(ptEvalBoard[m.nFrom]) == nEvalSideToMove &&
+                       PieceColor(s->board[m.nFrom]) == s->side &&
                        !(m.wFlags & (MF_EN_PASSANT | MF_CASTLE_KINGSIDE | MF_CASTLE_QUEENSIDE)) &&
                        (!(m.wFlags & MF_PROMOTION) || (promoted >= QUEEN && promoted <= KNIGHT));
     if (plain)
-        PrefetchHash(SignatureAfter(ptEvalBoard, m));
+        PrefetchHash(SignatureAfter(s->board, m));
 }
 
-int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
+int AlphaBeta(SEARCHSTATE* s, int depth, int alpha, int beta, PV* pv, int bNullSearch)
 {
-    const int inCheck = SideToMoveInCheck(ptEvalBoard);
-    if (PollTimeUp() || StopRequested())
+    const int inCheck = SideToMoveInCheck(s->board);
+    if (PollTimeUp(s) || StopRequested())
         return 0;
     PV child;
     child.nCount = 0;
-    const uint32_t sig = BoardSignature(ptEvalBoard);
+    const uint32_t sig = BoardSignature(s->board);
     // A node that tries the null move searches its child first: that child's
     // table slot is sent for now, while this node's own is on its way.
-    const bool tryNull = depth > 1 && !bFollowPV && !bNullSearch && bIsNullOk && !inCheck;
+    const bool tryNull = depth > 1 && !s->followPV && !bNullSearch && s->nullOk && !inCheck;
     if (tryNull)
-        PrefetchHash(SignatureAfterNull(ptEvalBoard));
-    if (nEvalPly != 0 && IsDrawn(sig))
+        PrefetchHash(SignatureAfterNull(s->board));
+    if (s->ply != 0 && IsDrawn(s, sig))
         return 0;
 
-    HASHENTRY* entry = ProbeHash(sig, depth);
-    if (entry && nEvalPly != 0) {
+    HASHENTRY found;
+    const HASHENTRY* entry = ProbeHash(sig, depth, &found) ? &found : nullptr;
+    if (entry && s->ply != 0) {
         int v = entry->nValue;
         if (v > MATE_BOUND - 1)
-            v -= nEvalPly;
+            v -= s->ply;
         else if (v <= -MATE_BOUND - 1)
-            v += nEvalPly;
+            v += s->ply;
         const uint8_t bound = entry->nBound;
         int result = 0;
         bool hit = true;
@@ -552,52 +537,52 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         }
     }
 
-    if (PathFull()) {
+    if (PathFull(s)) {
         pv->nCount = 0;
-        return Evaluate(alpha, beta);
+        return Evaluate(&s->eval, s->board, s->side, alpha, beta);
     }
     if (depth <= 0) {
-        nQuiesceDepth = 0;
-        return Quiesce(alpha, beta, pv, NO_SQUARE_RECAPTURE);
+        s->quiesceDepth = 0;
+        return Quiesce(s, alpha, beta, pv, NO_SQUARE_RECAPTURE);
     }
 
     // The table's move is likely to be searched first (after the null move):
     // its child's slot is sent for before the moves are generated.
     if (entry)
-        PrefetchChild(entry);
+        PrefetchChild(s, entry);
 
     uint8_t bound = HASH_UPPER;
 
     if (tryNull) {
         CHESSMOVE n{};
         n.wFlags = MF_NULL;
-        MakeNullMove(&n, ptEvalBoard);
-        EnterChild(n);
-        const int v = -AlphaBeta(depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
-        UnMakeNullMove(&n, ptEvalBoard);
-        LeaveChild();
+        MakeNullMove(&n, s->board);
+        EnterChild(s, n);
+        const int v = -AlphaBeta(s, depth - NULL_REDUCTION, -beta, -beta + 1, &child, 1);
+        UnMakeNullMove(&n, s->board);
+        LeaveChild(s);
         // A null search cut short by a stop proves nothing.
         if (StopRequested())
             return alpha;
         if (v >= beta) {
-            SaveHash(nullptr, depth, beta, HASH_LOWER, nEvalPly, sig);
+            SaveHash(nullptr, depth, beta, HASH_LOWER, s->ply, sig);
             return beta;
         }
     }
 
-    CHESSMOVE* list = cmEvalMoveList[nEvalPly];
-    uint16_t count = NodeMoves(list, 0);
-    if (nEvalPly == 0 && (searchLimits.nRootMoves > 0 || nExcludedMoves > 0))
-        count = KeepRootMoves(list, count);
+    CHESSMOVE* list = s->moveLists[s->ply];
+    uint16_t count = NodeMoves(s, list, 0);
+    if (s->ply == 0 && (s->limits.nRootMoves > 0 || s->nExcludedMoves > 0))
+        count = KeepRootMoves(s, list, count);
     if (count == 0) {
         if (!inCheck)
             return 0;
-        const int mated = nEvalPly - MATE;
+        const int mated = s->ply - MATE;
         return mated <= alpha ? alpha : mated >= beta ? beta : mated;
     }
 
-    MarkPVAndHashMove(list, count, entry);
-    ScoreMoves(list, count);
+    MarkPVAndHashMove(s, list, count, entry);
+    ScoreMoves(s, list, count);
 
     CHESSMOVE best{};
     int v = alpha;
@@ -608,7 +593,7 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     for (int k = 0; k < 2 && k < count; k++) {
         if (k < SELECTED_MOVES)
             GetNextMove(list + k, count - k);
-        ahead[k] = SignatureAfter(ptEvalBoard, list[k]);
+        ahead[k] = SignatureAfter(s->board, list[k]);
         PrefetchHash(ahead[k]);
     }
     for (int i = 0; i < count; i++) {
@@ -618,61 +603,61 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
         if (i + 2 < count) {
             if (i + 2 < SELECTED_MOVES)
                 GetNextMove(list + i + 2, count - i - 2);
-            ahead[1] = SignatureAfter(ptEvalBoard, list[i + 2]);
+            ahead[1] = SignatureAfter(s->board, list[i + 2]);
             PrefetchHash(ahead[1]);
         }
-        PushMove(m, signature);
+        PushMove(s, m, signature);
 
         int newDepth = depth - 1;
         bool extended = false;
-        if (nExtDepth < MAX_EXTENSIONS && ((m.wFlags & MF_CHECK) || count == 1)) {
+        if (s->extDepth < MAX_EXTENSIONS && ((m.wFlags & MF_CHECK) || count == 1)) {
             newDepth = depth;
             extended = true;
-            nExtDepth++;
+            s->extDepth++;
         }
 
         if (i == 0) {
-            v = -AlphaBeta(newDepth, -beta, -alpha, &child, 0);
+            v = -AlphaBeta(s, newDepth, -beta, -alpha, &child, 0);
         } else {
-            v = -AlphaBeta(newDepth, -alpha - 1, -alpha, &child, 0);
+            v = -AlphaBeta(s, newDepth, -alpha - 1, -alpha, &child, 0);
             if (v > alpha && v < beta && !StopRequested()) {
                 child.nCount = 0;
-                v = -AlphaBeta(newDepth, -beta, -alpha, &child, 0);
+                v = -AlphaBeta(s, newDepth, -beta, -alpha, &child, 0);
             }
         }
 
         if (extended)
-            nExtDepth--;
-        PopMove(m);
+            s->extDepth--;
+        PopMove(s, m);
         if (StopRequested())
             break;
 
-        if (v > alpha || (nEvalPly == 0 && i == 0)) {
+        if (v > alpha || (s->ply == 0 && i == 0)) {
             const bool capture = (m.wFlags & MF_CAPTURE) != 0;
             if (depth > 1 && !capture)
-                UpdateHistory(&m, depth);
+                UpdateHistory(s, &m, depth);
             best = m;
             SetLine(pv, m, child);
-            if (nEvalPly == 0) {
+            if (s->ply == 0) {
                 const ScoreBound rootBound = v <= alpha  ? ScoreBound::UPPER
                                              : v >= beta ? ScoreBound::LOWER
                                                          : ScoreBound::EXACT;
                 // The clock follows the first line of an iteration only.
-                if (nExcludedMoves == 0)
-                    bKeepThinking = rootBound != ScoreBound::EXACT ? 1 : 0;
-                ReportRootLine(v, rootBound);
+                if (s->nExcludedMoves == 0)
+                    s->keepThinking = rootBound != ScoreBound::EXACT ? 1 : 0;
+                ReportRootLine(s, v, rootBound);
             }
             if (v >= beta) {
                 if (!capture)
-                    UpdateKiller(nEvalPly, &m, v);
+                    UpdateKiller(s, s->ply, &m, v);
                 // A root that left moves out keeps its move out of the table,
                 // which would otherwise lead the next iteration's first line.
-                if (nEvalPly != 0 || nExcludedMoves == 0)
-                    SaveHash(&best, depth, v, HASH_LOWER, nEvalPly, sig);
+                if (s->ply != 0 || s->nExcludedMoves == 0)
+                    SaveHash(&best, depth, v, HASH_LOWER, s->ply, sig);
                 return beta;
             }
-            if (nEvalPly == 0 && nExcludedMoves == 0)
-                nCurEval = v;
+            if (s->ply == 0 && s->nExcludedMoves == 0)
+                s->curEval = v;
             alpha = v;
             bound = HASH_EXACT;
         }
@@ -681,8 +666,8 @@ int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch)
     // The table gets the score the node returns. A node cut short by a stop
     // stores nothing: a stop leaves the table as it found it. Nor does a root
     // that left moves out: its score is not the position's.
-    if (!StopRequested() && (nEvalPly != 0 || nExcludedMoves == 0))
-        SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, alpha, bound, nEvalPly, sig);
+    if (!StopRequested() && (s->ply != 0 || s->nExcludedMoves == 0))
+        SaveHash(bound == HASH_EXACT ? &best : nullptr, depth, alpha, bound, s->ply, sig);
     return alpha;
 }
 
@@ -694,41 +679,41 @@ static int Lower(int v) { return v < -INFINITY_SCORE ? -INFINITY_SCORE : v; }
 static int Upper(int v) { return v > INFINITY_SCORE ? INFINITY_SCORE : v; }
 
 // One search of the root in the window alpha..beta.
-static int SearchRoot(int depth, int alpha, int beta)
+static int SearchRoot(SEARCHSTATE* s, int depth, int alpha, int beta)
 {
-    return AlphaBeta(depth, alpha, beta, &evalPV, 0);
+    return AlphaBeta(s, depth, alpha, beta, &s->rootPV, 0);
 }
 
 // Before a re-search: the failed search's line leads the ordering.
-static void KeepFailedLine()
+static void KeepFailedLine(SEARCHSTATE* s)
 {
-    prevDepthPV = evalPV;
-    bFollowPV = 1;
+    s->prevPV = s->rootPV;
+    s->followPV = 1;
 }
 
 // The root's best line at this depth (depth 1: one full-window search),
 // in aspiration windows around prev.
-static int SearchLine(int depth, int prev)
+static int SearchLine(SEARCHSTATE* s, int depth, int prev)
 {
     if (depth <= 1)
-        return SearchRoot(1, -INFINITY_SCORE, INFINITY_SCORE);
+        return SearchRoot(s, 1, -INFINITY_SCORE, INFINITY_SCORE);
     // The previous iteration left no score (no legal move, or stopped before
     // its first line): search the full window once.
     if (prev == NO_EVAL)
-        return SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+        return SearchRoot(s, depth, -INFINITY_SCORE, INFINITY_SCORE);
     int alpha = Lower(prev - ASPIRATION);
     int beta = Upper(prev + ASPIRATION);
-    int v = SearchRoot(depth, alpha, beta);
+    int v = SearchRoot(s, depth, alpha, beta);
     if (!StopRequested() && (v <= alpha || v >= beta)) {
-        KeepFailedLine();
+        KeepFailedLine(s);
         if (v <= alpha)
             alpha = Lower(alpha - WIDENING);
         else
             beta = Upper(beta + WIDENING);
-        v = SearchRoot(depth, alpha, beta);
+        v = SearchRoot(s, depth, alpha, beta);
         if (!StopRequested() && (v <= alpha || v >= beta)) {
-            KeepFailedLine();
-            v = SearchRoot(depth, -INFINITY_SCORE, INFINITY_SCORE);
+            KeepFailedLine(s);
+            v = SearchRoot(s, depth, -INFINITY_SCORE, INFINITY_SCORE);
         }
     }
     return v;
@@ -736,79 +721,79 @@ static int SearchLine(int depth, int prev)
 
 // The iteration's line: the one the root's search left, when it left one
 // (even from a search cut short), else the previous iteration's.
-static int KeepLine(int v)
+static int KeepLine(SEARCHSTATE* s, int v)
 {
-    if (v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0) {
-        nPrevEval = v;
-        cmBestMove = evalPV.cmMoves[0];
-        prevDepthPV = evalPV;
+    if (v != INFINITY_SCORE && v != -INFINITY_SCORE && s->rootPV.nCount != 0) {
+        s->prevEval = v;
+        s->bestMove = s->rootPV.cmMoves[0];
+        s->prevPV = s->rootPV;
         return v;
     }
-    evalPV = prevDepthPV;
-    cmBestMove = prevDepthPV.cmMoves[0];
-    return nPrevEval;
+    s->rootPV = s->prevPV;
+    s->bestMove = s->prevPV.cmMoves[0];
+    return s->prevEval;
 }
 
-int RootLineCount()
+int RootLineCount(const SEARCHSTATE* s)
 {
-    return nRootLines;
+    return s->nRootLines;
 }
 
-SEARCHREPORT LineReport(int k, int side)
+SEARCHREPORT LineReport(const SEARCHSTATE* s, int k, int side)
 {
-    const ROOTLINE& line = rootLines[k];
-    SEARCHREPORT r = RootReport(line.depth, line.score, ScoreBound::EXACT, side);
+    const ROOTLINE& line = s->rootLines[k];
+    SEARCHREPORT r = RootReport(s, line.depth, line.score, ScoreBound::EXACT, side);
     r.selDepth = line.selDepth;
     r.pv = &line.pv;
     r.line = k;
     return r;
 }
 
-int SelectRootLine(int k)
+int SelectRootLine(SEARCHSTATE* s, int k)
 {
-    evalPV = rootLines[k].pv;
-    prevDepthPV = evalPV;
-    cmBestMove = evalPV.cmMoves[0];
-    nPrevEval = rootLines[k].score;
-    return nPrevEval;
+    s->rootPV = s->rootLines[k].pv;
+    s->prevPV = s->rootPV;
+    s->bestMove = s->rootPV.cmMoves[0];
+    s->prevEval = s->rootLines[k].score;
+    return s->prevEval;
 }
 
 // The moves the root may search: the legal moves, or those the limits name.
-static int RootCandidates()
+static int RootCandidates(SEARCHSTATE* s)
 {
-    CHESSMOVE* list = cmEvalMoveList[0];
-    return KeepRootMoves(list, NodeMoves(list, 0));
+    CHESSMOVE* list = s->moveLists[0];
+    return KeepRootMoves(s, list, NodeMoves(s, list, 0));
 }
 
 // The best line of the last iteration whose move no line of this one took.
-static const ROOTLINE* BestLineLeft()
+static const ROOTLINE* BestLineLeft(SEARCHSTATE* s)
 {
-    for (int i = 0; i < nRootLines; i++)
-        if (!Listed(rootLines[i].pv.cmMoves[0], excludedMoves, nExcludedMoves))
-            return &rootLines[i];
+    for (int i = 0; i < s->nRootLines; i++)
+        if (!Listed(s->rootLines[i].pv.cmMoves[0], s->excludedMoves, s->nExcludedMoves))
+            return &s->rootLines[i];
     return nullptr;
 }
 
 // The found lines of this iteration by score (ties in the order found), then
 // those of the last iteration whose moves they do not hold, up to wanted.
-static void MergeLines(int found, int wanted)
+static void MergeLines(SEARCHSTATE* s, int found, int wanted)
 {
     for (int i = 1; i < found; i++)
-        for (int j = i; j > 0 && newLines[j].score > newLines[j - 1].score; j--) {
-            const ROOTLINE t = newLines[j];
-            newLines[j] = newLines[j - 1];
-            newLines[j - 1] = t;
+        for (int j = i; j > 0 && s->newLines[j].score > s->newLines[j - 1].score; j--) {
+            const ROOTLINE t = s->newLines[j];
+            s->newLines[j] = s->newLines[j - 1];
+            s->newLines[j - 1] = t;
         }
     int n = found;
-    for (int i = 0; i < nRootLines && n < wanted; i++) {
+    for (int i = 0; i < s->nRootLines && n < wanted; i++) {
         bool held = false;
         for (int j = 0; j < found && !held; j++)
-            held = SameMove(rootLines[i].pv.cmMoves[0], newLines[j].pv.cmMoves[0]);
+            held = SameMove(s->rootLines[i].pv.cmMoves[0], s->newLines[j].pv.cmMoves[0]);
         if (!held)
-            newLines[n++] = rootLines[i];
+            s->newLines[n++] = s->rootLines[i];
     }
-    std::memcpy(rootLines, newLines, static_cast<size_t>(n) * sizeof(ROOTLINE));
-    nRootLines = n;
+    std::memcpy(s->rootLines, s->newLines, static_cast<size_t>(n) * sizeof(ROOTLINE));
+    s->nRootLines = n;
 }
 
 // An iteration of several lines: line k is the best of the moves that lines
@@ -816,99 +801,100 @@ static void MergeLines(int found, int wanted)
 // iteration's best line among those moves. The clock follows line 0; a stop
 // keeps what line 0 found, as a search of one line does, and drops a later
 // line it cuts short. A finished iteration reports all its lines.
-static int ThinkLines(int depth)
+static int ThinkLines(SEARCHSTATE* s, int depth)
 {
-    int wanted = RootCandidates();
-    if (wanted > searchLimits.lines)
-        wanted = searchLimits.lines;
+    int wanted = RootCandidates(s);
+    if (wanted > s->limits.lines)
+        wanted = s->limits.lines;
     if (wanted > MAX_LINES)
         wanted = MAX_LINES;
     int found = 0;
     bool finished = true;
-    nExcludedMoves = 0;
+    s->nExcludedMoves = 0;
     for (int k = 0; k < wanted; k++) {
-        const ROOTLINE* left = BestLineLeft();
+        const ROOTLINE* left = BestLineLeft(s);
         int prev = NO_EVAL;
         if (depth > 1) {
-            bFollowPV = left ? 1 : 0;
+            s->followPV = left ? 1 : 0;
             if (left) {
-                prevDepthPV = left->pv;
+                s->prevPV = left->pv;
                 prev = left->score;
             }
         }
-        evalPV.nCount = 0;
-        int v = SearchLine(depth, prev);
+        s->rootPV.nCount = 0;
+        int v = SearchLine(s, depth, prev);
         if (nEngineCommand == CMD_ABORT) {
-            nExcludedMoves = 0;
+            s->nExcludedMoves = 0;
             return 0;
         }
         const bool stopped = StopRequested();
         if (k == 0) {
-            const bool newLine = v != INFINITY_SCORE && v != -INFINITY_SCORE && evalPV.nCount != 0;
-            v = KeepLine(v);
+            const bool newLine = v != INFINITY_SCORE && v != -INFINITY_SCORE && s->rootPV.nCount != 0;
+            v = KeepLine(s, v);
             if (!newLine) {
                 finished = false;
                 break;
             }
-        } else if (stopped || v == INFINITY_SCORE || v == -INFINITY_SCORE || evalPV.nCount == 0) {
+        } else if (stopped || v == INFINITY_SCORE || v == -INFINITY_SCORE || s->rootPV.nCount == 0) {
             finished = false;
             break;
         }
-        newLines[found] = {depth, nMaxEvalPly, v, evalPV};
-        excludedMoves[found++] = evalPV.cmMoves[0];
-        nExcludedMoves = found;
+        s->newLines[found] = {depth, s->maxPly, v, s->rootPV};
+        s->excludedMoves[found++] = s->rootPV.cmMoves[0];
+        s->nExcludedMoves = found;
         if (stopped) {
             finished = false;
             break;
         }
     }
-    nExcludedMoves = 0;
-    MergeLines(found, wanted);
-    if (nRootLines == 0)
-        return nPrevEval;
-    const int score = SelectRootLine(0);
+    s->nExcludedMoves = 0;
+    MergeLines(s, found, wanted);
+    if (s->nRootLines == 0)
+        return s->prevEval;
+    const int score = SelectRootLine(s, 0);
     if (finished && searchHooks.report)
-        for (int k = 0; k < nRootLines; k++)
-            searchHooks.report(LineReport(k, nEvalSideToMove));
+        for (int k = 0; k < s->nRootLines; k++)
+            searchHooks.report(LineReport(s, k, s->side));
     return score;
 }
 
-int Think(int depth)
+int Think(SEARCHSTATE* s, int depth)
 {
-    nMaxEvalPly = 0;
-    nExtDepth = 0;
-    nEvalPly = 0;
-    nCurEval = NO_EVAL;
-    bPawnsDirty = 1;
-    nEvalSideToMove = *searchRoot.side;
-    bKeepThinking = 0;
-    bIsNullOk = IsNullOk(searchRoot.board);
-    nIterationDepth = depth;
-    dwStartSignature = *searchRoot.startSignature;
+    s->maxPly = 0;
+    s->extDepth = 0;
+    s->ply = 0;
+    s->curEval = NO_EVAL;
+    s->eval.pawnsDirty = 1;
+    s->side = *searchRoot.side;
+    s->keepThinking = 0;
+    s->nullOk = IsNullOk(searchRoot.board);
+    s->iterationDepth = depth;
+    s->nodeLimit = depth > 1 && s->limits.levelNodes != 0 ? s->limits.levelNodes : s->limits.nodes;
+    s->startSignature = *searchRoot.startSignature;
 
-    std::memcpy(ptEvalBoard, searchRoot.board, sizeof(BOARD));
-    std::memcpy(cmEvalGameMoveList, searchRoot.moves, sizeof cmEvalGameMoveList);
-    nEvalMove = *searchRoot.count;
-    std::memset(cmEvalMoveList, 0, sizeof cmEvalMoveList);
-    std::memset(&evalPV, 0, sizeof evalPV);
+    std::memcpy(s->board, searchRoot.board, sizeof(BOARD));
+    std::memcpy(s->path, searchRoot.moves, sizeof s->path);
+    s->pathCount = *searchRoot.count;
+    std::memset(s->moveLists, 0, sizeof s->moveLists);
+    std::memset(&s->rootPV, 0, sizeof s->rootPV);
 
     if (depth <= 1) {
-        nPrevEval = NO_EVAL;
-        std::memset(&prevDepthPV, 0, sizeof prevDepthPV);
-        ClearKillers(0);
+        s->prevEval = NO_EVAL;
+        std::memset(&s->prevPV, 0, sizeof s->prevPV);
+        ClearKillers(s, 0);
         nHashAge = static_cast<int16_t>(nHashAge + 1);
-        nRootLines = 0;
+        s->nRootLines = 0;
         bStoppedByLimit = false;
     } else {
-        bFollowPV = 1;
-        ClearKillers(1);
+        s->followPV = 1;
+        ClearKillers(s, 1);
     }
-    if (searchLimits.lines > 1)
-        return ThinkLines(depth);
-    const int v = SearchLine(depth, nPrevEval);
+    if (s->limits.lines > 1)
+        return ThinkLines(s, depth);
+    const int v = SearchLine(s, depth, s->prevEval);
     if (nEngineCommand == CMD_ABORT)
         return 0;
-    return KeepLine(v);
+    return KeepLine(s, v);
 }
 
 // ---------------------------------------------------------------------------
@@ -917,43 +903,39 @@ int Think(int depth)
 
 // Counts the leaves of the legal move tree; the moves of the last ply are
 // counted, not made.
-static int64_t Perft(int depth, bool afterLegalMove)
+static int64_t Perft(uint8_t* board, uint8_t side, int depth, bool afterLegalMove)
 {
     CHESSMOVE list[MAX_MOVES];
     if (depth <= 1)
-        return depth == 1 ? CountLegalMoves(ptEvalBoard, list, nEvalSideToMove, afterLegalMove) : 0;
+        return depth == 1 ? CountLegalMoves(board, list, side, afterLegalMove) : 0;
     uint16_t count = 0;
-    GenerateLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0, afterLegalMove);
+    GenerateLegalMoves(board, list, &count, side, 0, afterLegalMove);
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
-        MakeMove(&list[i], ptEvalBoard);
-        nEvalSideToMove ^= 0x30;
-        total += Perft(depth - 1, !MayHideCheck(list[i]));
-        UnMakeMove(&list[i], ptEvalBoard);
-        nEvalSideToMove ^= 0x30;
+        MakeMove(&list[i], board);
+        total += Perft(board, side ^ 0x30, depth - 1, !MayHideCheck(list[i]));
+        UnMakeMove(&list[i], board);
     }
     return total;
 }
 
-int64_t doPerft(int depth)
+int64_t doPerft(uint8_t* board, uint8_t side, int depth)
 {
-    return Perft(depth, false);
+    return Perft(board, side, depth, false);
 }
 
-int64_t PerftDivide(int depth, void (*each)(const CHESSMOVE& move, int64_t leaves))
+int64_t PerftDivide(uint8_t* board, uint8_t side, int depth, void (*each)(const CHESSMOVE& move, int64_t leaves))
 {
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+    GenerateOnlyLegalMoves(board, list, &count, side, 0);
     int64_t total = 0;
     for (int i = 0; i < count; i++) {
         int64_t leaves = 1;
         if (depth > 1) {
-            MakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
-            leaves = Perft(depth - 1, !MayHideCheck(list[i]));
-            UnMakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
+            MakeMove(&list[i], board);
+            leaves = Perft(board, side ^ 0x30, depth - 1, !MayHideCheck(list[i]));
+            UnMakeMove(&list[i], board);
         }
         each(list[i], leaves);
         total += leaves;

@@ -3,34 +3,10 @@
 // ordering, the clock test and perft, with the search state they share.
 #pragma once
 
+#include <atomic>
+
 #include "Defs.h"
 #include "Eval.h"
-
-// Search state; Think() initialises it at every iteration.
-extern int nEvalPly;                   // distance of the current node from the root
-extern int nMaxEvalPly;                // deepest ply reached in the iteration
-extern CHESSMOVE cmEvalGameMoveList[MAX_GAME_MOVES];  // game record + search path
-extern int nEvalMove;                  // records in cmEvalGameMoveList
-extern CHESSMOVE cmEvalMoveList[MAX_PLY][MAX_MOVES];  // one move list per ply
-extern int nSearchNodes;               // nodes visited; ResetSearch (Game) resets it before each search
-extern int nExtDepth;                  // extended moves on the current path
-extern int nQuiesceDepth;              // quiescence plies below the main search
-extern int bFollowPV;                  // the path still follows prevDepthPV
-extern int bIsNullOk;                  // null moves allowed (material test)
-extern int bKeepThinking;              // the root just failed low or high
-extern int nCurEval;                   // root's best score in this iteration, or NO_EVAL
-extern int nPrevEval;                  // score of the last completed iteration, or NO_EVAL
-extern PV evalPV;                      // the root's line in this iteration
-extern PV prevDepthPV;                 // the line of the previous iteration
-extern CHESSMOVE cmBestMove;           // the move the engine will play
-
-// Move ordering memories.
-struct KILLERSLOT {
-    CHESSMOVE move;
-    int score;  // -32768 when empty
-};
-extern KILLERSLOT cmKillers[MAX_PLY + 2][2];
-extern int32_t cmHistory[128][128];
 
 // ---------------------------------------------------------------------------
 // What the search is handed: where it starts, its limits, its clock, and the
@@ -77,10 +53,80 @@ struct SEARCHLIMITS {
                                      // driving's strength levels); 0 for full strength
     int quiesceDepth = MAX_PLY;      // a quiescence node more captures than this below the
                                      // main search takes the static score
+    uint32_t levelNodes = 0;         // a level's node budget, in force from the second
+                                     // iteration on (replacing nodes); 0 for none
 };
 extern SEARCHLIMITS searchLimits;
 // No limit at all: every field at its "none".
 void ClearLimits();
+
+// Move ordering memories.
+struct KILLERSLOT {
+    CHESSMOVE move;
+    int score;  // -32768 when empty
+};
+
+// A line of the root kept across iterations when more than one is searched.
+struct ROOTLINE {
+    int depth;     // the iteration that found it
+    int selDepth;  // the deepest ply of that iteration when it was found
+    int score;
+    PV pv;
+};
+
+// Everything a search changes while it runs, in one record: its copy of the
+// limits, its board and path, its move lists and ordering memories, its lines
+// and its evaluation's memory. Large (several megabytes): it lives on the heap
+// (MainSearch, or one per helper thread), never on a stack. Think
+// initialises the per-iteration fields at every iteration; the search driving
+// (Game) resets the per-search ones (ResetSearch) and the killers and history
+// at a new game.
+struct SEARCHSTATE {
+    SEARCHLIMITS limits;                 // this search's limits, fixed while it runs
+    BOARD board;                         // the search board, a copy of the root's
+    uint8_t side = WHITE;                // side to move on board
+    int ply = 0;                         // distance of the current node from the root
+    int maxPly = 0;                      // deepest ply reached in the iteration
+    CHESSMOVE path[MAX_GAME_MOVES];      // game record followed by the search path
+    int pathCount = 0;                   // records in path
+    CHESSMOVE moveLists[MAX_PLY][MAX_MOVES];  // one move list per ply
+    // Nodes visited since ResetSearch. Atomic so that the main thread may
+    // read a helper's count while it runs; only its own thread writes it.
+    std::atomic<uint32_t> nodes{0};
+    uint32_t nodeLimit = 0;              // the node limit of this iteration; 0 for none
+    int extDepth = 0;                    // extended moves on the current path
+    int quiesceDepth = 0;                // quiescence plies below the main search
+    int followPV = 0;                    // the path still follows prevPV
+    int nullOk = 1;                      // null moves allowed (material test)
+    int keepThinking = 0;                // the root just failed low or high
+    int curEval = NO_EVAL;               // root's best score in this iteration
+    int prevEval = NO_EVAL;              // score of the last completed iteration
+    PV rootPV;                           // the root's line in this iteration
+    PV prevPV;                           // the line of the previous iteration
+    CHESSMOVE bestMove;                  // the move the engine will play
+    KILLERSLOT killers[MAX_PLY + 2][2];  // two killer moves per ply
+    int32_t history[128][128];           // history counters [from][to], kept for a game
+    int iterationDepth = 0;              // the iteration in progress
+    uint32_t startSignature = 0;         // the game's first position
+    ROOTLINE rootLines[MAX_LINES];       // the last iteration's lines, best first
+    int nRootLines = 0;                  // lines in rootLines
+    ROOTLINE newLines[MAX_LINES];        // the lines the running iteration has finished
+    // The first moves of the lines this iteration has found: the root leaves
+    // them out while it searches the next line.
+    CHESSMOVE excludedMoves[MAX_LINES];
+    int nExcludedMoves = 0;
+    EVALSTATE eval;                      // the evaluation's memory (pawn structures)
+    // A helper thread's search (lazy SMP): it neither reads input nor
+    // watches the clock nor reports, and it starts no search generation.
+    bool helper = false;
+    SEARCHSTATE* nextHelper = nullptr;   // the next helper searching beside this one
+};
+
+// The nodes of a search and of the helpers searching beside it.
+uint32_t SearchNodes(const SEARCHSTATE* s);
+
+// The search of the conversation: made on first use, kept for the process.
+SEARCHSTATE* MainSearch();
 
 // The time control. Written only by Game (its clock functions and the
 // search driving); read by the clock test.
@@ -91,7 +137,9 @@ extern uint32_t nThinkTime;        // soft budget of the current move
 constexpr uint32_t CLOCK_MARGIN = 2000;
 extern uint32_t nClockRemaining;
 extern uint32_t nFischerInc;       // usable increment per move
-extern int nCheckNodes;            // node mask for input polling
+// Node mask for input polling. Atomic: the conversation may change it (a
+// clock given during a ponder search) while helper threads read it.
+extern std::atomic<int> nCheckNodes;
 extern uint32_t nThinkStart;       // tick when the search of this move started
 extern uint32_t nPonderTime;       // time pondered before a ponder hit
 
@@ -101,14 +149,19 @@ extern int nEngineMode;
 // The request to the running search (CMD_*): set by the conversations'
 // in-search handlers and the search driving, and by the search itself
 // (CMD_MOVE_NOW) when the clock or the node limit says stop.
-extern int nEngineCommand;
+// Atomic: helper threads read it at every node.
+extern std::atomic<int> nEngineCommand;
 // Whether the search stopped itself (its clock or its node limit said so)
 // while nothing had asked it to; cleared by the first iteration of a search.
 extern bool bStoppedByLimit;
+// Stops the running search as its own limit would (bStoppedByLimit when
+// nothing else asked for a stop).
+void StopAtLimit();
 // Whether the running search has been told to stop.
 inline bool StopRequested()
 {
-    return nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT;
+    const int request = nEngineCommand.load(std::memory_order_relaxed);
+    return request == CMD_MOVE_NOW || request == CMD_ABORT;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,41 +203,43 @@ struct SEARCHHOOKS {
 };
 extern SEARCHHOOKS searchHooks;
 
-void ScoreMoves(CHESSMOVE* list, int count);
+void ScoreMoves(SEARCHSTATE* s, CHESSMOVE* list, int count);
 void GetNextMove(CHESSMOVE* list, int count);
-void UpdateKiller(int ply, const CHESSMOVE* move, int score);
-void ClearKillers(int scoresOnly);
-void UpdateHistory(const CHESSMOVE* move, int depth);
-void ClearHistory();
+void UpdateKiller(SEARCHSTATE* s, int ply, const CHESSMOVE* move, int score);
+void ClearKillers(SEARCHSTATE* s, int scoresOnly);
+void UpdateHistory(SEARCHSTATE* s, const CHESSMOVE* move, int depth);
+void ClearHistory(SEARCHSTATE* s);
 
 // 1 while the search may go on, 0 when it must stop.
-int CheckTimeRemaining();
+int CheckTimeRemaining(const SEARCHSTATE* s);
 // The report of the root's current line, with this score and bound.
-SEARCHREPORT RootReport(int depth, int score, ScoreBound bound, int side);
+SEARCHREPORT RootReport(const SEARCHSTATE* s, int depth, int score, ScoreBound bound, int side);
 
 // The root's lines when an iteration searches more than one (lines > 1): the
 // lines of the last iteration, best first, distinct in their first moves.
 // After a stop in the middle of an iteration, the lines it finished come
 // first, then those of the iteration before whose moves they left out.
-// Think's score and evalPV are line 0's. 0 lines after a search of one line.
-int RootLineCount();
+// Think's score and rootPV are line 0's. 0 lines after a search of one line.
+int RootLineCount(const SEARCHSTATE* s);
 // Line k as the report hook gets it.
-SEARCHREPORT LineReport(int k, int side);
-// Line k becomes the root's line: evalPV, prevDepthPV, cmBestMove and the
-// score of the last iteration. Returns its score.
-int SelectRootLine(int k);
+SEARCHREPORT LineReport(const SEARCHSTATE* s, int k, int side);
+// Line k becomes the root's line: rootPV, prevPV, bestMove and the score of
+// the last iteration. Returns its score.
+int SelectRootLine(SEARCHSTATE* s, int k);
 
 int IsNullOk(const uint8_t* board);
-int Quiesce(int alpha, int beta, PV* pv, unsigned char recaptureSquare);
-int AlphaBeta(int depth, int alpha, int beta, PV* pv, int bNullSearch);
-int Think(int depth);
+int Quiesce(SEARCHSTATE* s, int alpha, int beta, PV* pv, unsigned char recaptureSquare);
+int AlphaBeta(SEARCHSTATE* s, int depth, int alpha, int beta, PV* pv, int bNullSearch);
+// One iteration of depth from the root (searchRoot) within s->limits.
+int Think(SEARCHSTATE* s, int depth);
 
-// Leaf count of the legal move tree of ptEvalBoard / nEvalSideToMove; depth >= 1.
+// Leaf count of the legal move tree of board with side to move; depth >= 1.
+// The board is worked on and left as it was.
 // The commands that count take depths up to MAX_PERFT_DEPTH: deeper counts
 // would run for days.
 constexpr int MAX_PERFT_DEPTH = 10;
-int64_t doPerft(int depth);
+int64_t doPerft(uint8_t* board, uint8_t side, int depth);
 // The same for depth 1 or more, root move by root move: each receives every
-// legal move of the search board in generation order and the leaves under
-// it; returns the total.
-int64_t PerftDivide(int depth, void (*each)(const CHESSMOVE& move, int64_t leaves));
+// legal move of the board in generation order and the leaves under it;
+// returns the total.
+int64_t PerftDivide(uint8_t* board, uint8_t side, int depth, void (*each)(const CHESSMOVE& move, int64_t leaves));

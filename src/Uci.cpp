@@ -64,9 +64,11 @@ static int Hashfull()
         return 0;
     uint32_t sample = dwHashSize < 1000 ? dwHashSize : 1000;
     uint32_t used = 0;
-    for (uint32_t i = 0; i < sample; i++)
-        if (HashTable[i].dwKey != 0 && static_cast<int16_t>(HashTable[i].wAge) == nHashAge)
+    for (uint32_t i = 0; i < sample; i++) {
+        const HASHENTRY e = HashSlotEntry(i);
+        if (e.dwKey != 0 && static_cast<int16_t>(e.wAge) == nHashAge)
             used++;
+    }
     return static_cast<int>(used * 1000 / sample);
 }
 
@@ -125,13 +127,14 @@ static void ReportLine(const SEARCHREPORT& report)
 static void PrintFinalLines()
 {
     const int asked = OptionValue(OPT_MULTIPV);
-    const int count = RootLineCount() < asked ? RootLineCount() : asked;
+    const SEARCHSTATE* s = MainSearch();
+    const int count = RootLineCount(s) < asked ? RootLineCount(s) : asked;
     if (asked == 1 || count == 0) {
-        PrintInfo(RootReport(nDepth, nLastScore, ScoreBound::EXACT, nGameSideToMove), true);
+        PrintInfo(RootReport(s, nDepth, nLastScore, ScoreBound::EXACT, nGameSideToMove), true);
         return;
     }
     for (int k = 0; k < count; k++)
-        PrintInfo(LineReport(k, nGameSideToMove), k == 0);
+        PrintInfo(LineReport(s, k, nGameSideToMove), k == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -660,12 +663,13 @@ static void Go(const char* goLine)
         } else {
             const CHESSMOVE* choices = l.nRootMoves > 0 ? l.rootMoves : legal;
             TakeSearchMove(choices, l.nRootMoves > 0 ? l.nRootMoves : nLegal);
-            if (score != INFINITY_SCORE && score != -INFINITY_SCORE && evalPV.nCount > 1)
+            const SEARCHSTATE* s = MainSearch();
+            if (score != INFINITY_SCORE && score != -INFINITY_SCORE && s->rootPV.nCount > 1)
                 nLastScore = score;
             PrintFinalLines();
             CHESSMOVE reply;
-            bool hasReply = ExpectedReplyAfter(cmBestMove, &reply);
-            SayBestMove(&cmBestMove, hasReply ? &reply : nullptr);
+            bool hasReply = ExpectedReplyAfter(s->bestMove, &reply);
+            SayBestMove(&s->bestMove, hasReply ? &reply : nullptr);
         }
     }
     nEngineMode = ENGINE_IDLE;
@@ -688,9 +692,9 @@ static bool GoPerft(const char* text)
         Say("info string go perft needs a depth from 1 to %d\n", MAX_PERFT_DEPTH);
         return true;
     }
-    memcpy(ptEvalBoard, ptGameBoard, sizeof(BOARD));
-    nEvalSideToMove = nGameSideToMove;
-    const int64_t total = PerftDivide(static_cast<int>(depth), [](const CHESSMOVE& move, int64_t leaves) {
+    BOARD board;
+    memcpy(board, ptGameBoard, sizeof(BOARD));
+    const int64_t total = PerftDivide(board, nGameSideToMove, static_cast<int>(depth), [](const CHESSMOVE& move, int64_t leaves) {
         char moveText[16];
         Say("%s: %lld\n", UciMoveText(moveText, &move), static_cast<long long>(leaves));
     });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,31 @@
 #include <vector>
 
 #include "Platform.h"
+
+// The command-line word that sets the engine's search threads for a test run
+// ("threads=4" when TARQUEN_TEST_THREADS=4 is in the environment, as the
+// ThreadSanitizer part of tools/run-tests sets it), or "" when it is unset
+// or no number from 1 up: the engine then searches as it does by default.
+inline std::string ThreadsArgument()
+{
+    const char* given = getenv("TARQUEN_TEST_THREADS");
+    if (!given)
+        return "";
+    char* end = nullptr;
+    long n = strtol(given, &end, 10);
+    if (end == given || *end || n < 1)
+        return "";
+    return "threads=" + std::to_string(n);
+}
+
+// args with ThreadsArgument() added when it is set: for the conversations
+// whose expectations hold on any number of threads.
+inline std::vector<std::string> WithTestThreads(std::vector<std::string> args)
+{
+    if (!ThreadsArgument().empty())
+        args.push_back(ThreadsArgument());
+    return args;
+}
 
 class EngineProcess {
 public:

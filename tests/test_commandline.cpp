@@ -50,7 +50,9 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
         {{"--help"}, 0, {"Usage: tarquen [hash=N]", "tarquen bench [DEPTH]", "logfile=1", "kibitz=1", "--version",
                          "looked for in this order:\n  the working directory\n",
                          "first line it reads is \"uci\"", "  Hash           1 to 4095 MB, default 128\n",
-                         "  OwnBook        true or false, default true\n", "  Clear Hash     a button\n"}},
+                         "  OwnBook        true or false, default true\n", "  Clear Hash     a button\n",
+                         "[threads=N]", "  threads=N      search with N threads (1 to 256, default 1)\n",
+                         "  Threads        1 to 256, default 1\n", "  Move Overhead  0 to 5000 ms, default 0\n"}},
         {{"hash=4", "-h"}, 0, {"Usage: tarquen [hash=N]"}},
         {{"--version"}, 0, {std::string(szVersion) + "\nLicense GPLv3+"}},
         {{"--hash=4"}, 2, {"tarquen: unknown option --hash=4 (tarquen --help lists the options)\n"}},
@@ -79,7 +81,7 @@ TEST(CommandLine, HelpVersionAndErrorsEndWithoutStartingTheEngine)
 // fit under it, and neither qemu's guest nor wine's program is held by it).
 TEST(CommandLine, NoMemoryForTheTableIsAFailure)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_WRITES_CRLF)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ENGINE_WRITES_CRLF)
     GTEST_SKIP() << "the data limit does not apply to this build's engine";
 #else
     if (ENGINE_EMULATOR[0])

@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "Tarquen.h"
 #include "Think.h"
+#include "Uci.h"
 
 namespace {
 
@@ -86,10 +87,106 @@ TEST_F(Driver, LevelAndTimeGiveTheThinkTimeAndPollingMask)
         nGameMove = c.plies;
         Command(c.time);
         EXPECT_EQ(nThinkTime, c.thinkTime) << c.level << " / " << c.time;
-        EXPECT_EQ(nCheckNodes, c.checkNodes) << c.level << " / " << c.time;
+        EXPECT_EQ(nCheckNodes.load(), c.checkNodes) << c.level << " / " << c.time;
         EXPECT_EQ(nClockRemaining, c.clock) << c.level << " / " << c.time;
     }
     nGameMove = 0;
+}
+
+// Move Overhead comes off the clock and off a fixed move time before the
+// budget is reckoned: a clock of C with an overhead of O gives the budget of
+// a clock of C - O without one (the least budget when O eats it all).
+TEST_F(Driver, MoveOverheadComesOffTheClockAndTheMoveTime)
+{
+    struct Case {
+        const char* what;
+        long long given;  // the clock or the move time, ms
+        int overhead;
+        int movesToGo;    // -1: a move time instead of a clock
+        long long same;   // the clock or move time without overhead that gives the same budget
+    };
+    const Case cases[] = {
+        {"clock", 60000, 0, 0, 60000},
+        {"clock", 60000, 5000, 0, 55000},
+        {"clock, moves to go", 30000, 1000, 10, 29000},
+        {"clock smaller than the overhead", 3000, 5000, 0, 0},
+        {"move time", 2000, 500, -1, 1500},
+        {"move time smaller than the overhead", 100, 500, -1, 0},
+    };
+    auto budget = [](const Case& c, long long ms, int overhead) {
+        SetOptionValue(FindOption("Move Overhead"), overhead, "");
+        SetIncrement(0);
+        if (c.movesToGo < 0)
+            SetMoveTime(ms);
+        else
+            SetClock(ms, c.movesToGo);
+        return std::vector<uint32_t>{nThinkTime, nClockRemaining, static_cast<uint32_t>(nCheckNodes)};
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> with = budget(c, c.given, c.overhead);
+        EXPECT_EQ(nMoveOverhead, c.overhead) << c.what;
+        EXPECT_EQ(with, budget(c, c.same, 0)) << c.what;
+        if (c.overhead > 0) {
+            EXPECT_NE(with, budget(c, c.given, 0)) << c.what;
+        }
+    }
+    // The increment is left as it is: the overhead is taken once per move.
+    SetOptionValue(FindOption("Move Overhead"), 300, "");
+    SetIncrement(2000);
+    SetClock(10000, 0);
+    EXPECT_EQ(nFischerInc, 1800u);
+    EXPECT_EQ(nThinkTime, (10000u - 300 - CLOCK_MARGIN) / 60 + 1800);
+    SetOptionValue(FindOption("Move Overhead"), 0, "");
+    SetIncrement(0);
+    nMovesBeforeControl = 0;
+}
+
+// The search threads come from xboard's "cores", UCI's Threads and the
+// command line's threads=N, each kept within 1 to MAX_SEARCH_THREADS; a
+// "cores" that is no number is refused in one line and changes nothing.
+TEST_F(Driver, SearchThreadsFromEachConversationStayWithinTheRange)
+{
+    struct Case {
+        const char* how;    // "xboard", "uci" or "argument"
+        const char* text;   // the command, or the command-line word
+        int threads;        // nSearchThreads after it
+        const char* reply;  // what the xboard command writes
+    };
+    const Case cases[] = {
+        {"xboard", "cores 4", 4, ""},
+        {"xboard", "cores 0", 1, ""},
+        {"xboard", "cores 100000000000", MAX_SEARCH_THREADS, ""},
+        {"xboard", "cores -3", 1, ""},
+        {"xboard", "cores 12", 12, ""},
+        {"xboard", "cores many", 12, "Error (cores needs a number of threads): cores\n"},
+        {"xboard", "cores", 12, "Error (cores needs a number of threads): cores\n"},
+        {"uci", "setoption name Threads value 3", 3, nullptr},
+        {"uci", "setoption name threads value 257", 3, nullptr},  // out of range: unchanged
+        {"uci", "setoption name Threads value 256", 256, nullptr},
+        {"argument", "threads=7", 7, nullptr},
+        {"argument", "threads=999", MAX_SEARCH_THREADS, nullptr},
+        {"argument", "threads=x", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string how = c.how;
+        if (how == "xboard") {
+            testing::internal::CaptureStdout();
+            Command(c.text);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.reply) << c.text;
+        } else if (how == "uci") {
+            testing::internal::CaptureStdout();
+            UciCommand((std::string(c.text) + "\n").c_str());
+            testing::internal::GetCapturedStdout();
+        } else {
+            std::string word = c.text;
+            char* argv[] = {nullptr, word.data()};
+            ReadOptionArguments(2, argv);
+            options[OPT_THREADS].apply(OptionValue(OPT_THREADS), "");  // as ApplyOptions does at start-up
+        }
+        EXPECT_EQ(nSearchThreads, c.threads) << c.text;
+        EXPECT_EQ(OptionValue(OPT_THREADS), c.threads) << c.text;
+    }
+    SetOptionValue(&options[OPT_THREADS], 1, "");
 }
 
 TEST_F(Driver, LevelStoresNinetyPercentOfTheIncrement)
@@ -159,13 +256,13 @@ protected:
     {
         Driver::SetUp();
         nDepth = 5;
-        nMaxEvalPly = 12;
-        nSearchNodes = 50000;
+        MainSearch()->maxPly = 12;
+        MainSearch()->nodes = 50000;
         nEngineMode = ENGINE_THINKING;
         const char* moves[][2] = {{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f1", "b5"}};
-        evalPV.nCount = 5;
+        MainSearch()->rootPV.nCount = 5;
         for (int i = 0; i < 5; i++)
-            evalPV.cmMoves[i] = Move(moves[i][0], moves[i][1]);
+            MainSearch()->rootPV.cmMoves[i] = Move(moves[i][0], moves[i][1]);
         savedPipe_ = is_pipe;
     }
     void TearDown() override
@@ -252,14 +349,14 @@ TEST_F(ThinkingLine, LongestLineFits)
     is_pipe = 0;
     nEngineMode = ENGINE_PONDERING;
     nDepth = 50;
-    nMaxEvalPly = 50;
-    nSearchNodes = 2000000000;
-    evalPV.nCount = MAX_PLY;
+    MainSearch()->maxPly = 50;
+    MainSearch()->nodes = 2000000000u;
+    MainSearch()->rootPV.nCount = MAX_PLY;
     for (int i = 0; i < MAX_PLY; i++) {
-        evalPV.cmMoves[i] = Move("e7", "e8");
-        evalPV.cmMoves[i].wFlags = MF_PROMOTION | QUEEN;
+        MainSearch()->rootPV.cmMoves[i] = Move("e7", "e8");
+        MainSearch()->rootPV.cmMoves[i].wFlags = MF_PROMOTION | QUEEN;
     }
-    cmPonderMove = evalPV.cmMoves[0];
+    cmPonderMove = MainSearch()->rootPV.cmMoves[0];
     std::string out = Print(-32000, WHITE, "?", 0);
     EXPECT_EQ(out.back(), '\n');
     EXPECT_NE(out.find("(e7e8Q) e7e8Q? e7e8Q "), std::string::npos);

@@ -21,6 +21,11 @@
 
 namespace {
 
+// The board the tests evaluate, its side to move, and the evaluation's memory.
+BOARD evalBoard;
+uint8_t evalSide = WHITE;
+EVALSTATE evalState;
+
 constexpr int FULL_LO = -32768;
 constexpr int FULL_HI = 32768;
 
@@ -32,16 +37,16 @@ struct Position {
 
     void Apply() const
     {
-        std::memcpy(ptEvalBoard, board, sizeof(BOARD));
-        nEvalSideToMove = side;
-        bPawnsDirty = 1;
+        std::memcpy(evalBoard, board, sizeof(BOARD));
+        evalSide = side;
+        evalState.pawnsDirty = 1;
     }
 
     static Position Capture()
     {
         Position p;
-        std::memcpy(p.board, ptEvalBoard, sizeof(BOARD));
-        p.side = nEvalSideToMove;
+        std::memcpy(p.board, evalBoard, sizeof(BOARD));
+        p.side = evalSide;
         return p;
     }
 
@@ -71,17 +76,17 @@ struct Position {
 Position Load(const std::string& fen)
 {
     uint8_t side = WHITE;
-    int32_t rc = ForsytheToBoard(fen.c_str(), ptEvalBoard, &side, nullptr);
+    int32_t rc = ForsytheToBoard(fen.c_str(), evalBoard, &side, nullptr);
     EXPECT_EQ(0, rc) << fen;
-    nEvalSideToMove = side;
-    bPawnsDirty = 1;
+    evalSide = side;
+    evalState.pawnsDirty = 1;
     return Position::Capture();
 }
 
 int Eval(const std::string& fen, int alpha = FULL_LO, int beta = FULL_HI)
 {
     Load(fen).Apply();
-    return Evaluate(alpha, beta);
+    return Evaluate(&evalState, evalBoard, evalSide, alpha, beta);
 }
 
 struct ScoreCase {
@@ -163,7 +168,7 @@ TEST(Evaluate, DrawRules)
         EXPECT_EQ(0, Eval(fen)) << fen;
         // With a big material lead a window near 0 is left on material (or on
         // the scanned score) before the draw rules are reached.
-        if (std::abs(Wood(ptEvalBoard, 0) - Wood(ptEvalBoard, 1)) > 250)
+        if (std::abs(Wood(evalBoard, 0) - Wood(evalBoard, 1)) > 250)
             continue;
         EXPECT_EQ(0, Eval(fen, -50, 50)) << fen;
         // A draw outside the window is bounded to it like any other score.
@@ -247,31 +252,31 @@ TEST(Evaluate, PassedPawnTerms)
     };
     for (const auto& c : cases) {
         Eval(c.fen);
-        std::memset(bPassed, 0, sizeof bPassed);
-        EXPECT_EQ(c.expected, EvalWhitePawn(c.row, c.file)) << c.what << ": " << c.fen;
+        std::memset(evalState.passed, 0, sizeof evalState.passed);
+        EXPECT_EQ(c.expected, EvalWhitePawn(&evalState, c.row, c.file)) << c.what << ": " << c.fen;
     }
 
     // The Black side, mirrored: rook behind and the corner rule.
     Eval("4r1k1/ppp3pp/8/8/8/8/4p3/PP4K1 b - - 0 1");
-    std::memset(bPassed, 0, sizeof bPassed);
-    EXPECT_EQ(133, EvalBlackPawn(6, 5));
+    std::memset(evalState.passed, 0, sizeof evalState.passed);
+    EXPECT_EQ(133, EvalBlackPawn(&evalState, 6, 5));
     Eval("4k3/ppppppp1/8/8/7p/8/8/6NK b - - 0 1");
-    std::memset(bPassed, 0, sizeof bPassed);
-    EXPECT_EQ(40, EvalBlackPawn(4, 8));
+    std::memset(evalState.passed, 0, sizeof evalState.passed);
+    EXPECT_EQ(40, EvalBlackPawn(&evalState, 4, 8));
     Eval("4k3/ppppppp1/8/8/7p/8/8/7K b - - 0 1");
-    std::memset(bPassed, 0, sizeof bPassed);
-    EXPECT_EQ(-80, EvalBlackPawn(4, 8));
+    std::memset(evalState.passed, 0, sizeof evalState.passed);
+    EXPECT_EQ(-80, EvalBlackPawn(&evalState, 4, 8));
 }
 
 TEST(Evaluate, SamePositionTwiceGivesTheSameScore)
 {
     Position p = Load("4k3/2p5/8/3P4/8/2P5/2P5/4K3 w - - 0 1");
     p.Apply();
-    int first = Evaluate(FULL_LO, FULL_HI);
-    EXPECT_EQ(0, bPawnsDirty);
-    EXPECT_EQ(first, Evaluate(FULL_LO, FULL_HI));  // pawn table reused, passed marks fresh
-    bPawnsDirty = 1;
-    EXPECT_EQ(first, Evaluate(FULL_LO, FULL_HI));
+    int first = Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI);
+    EXPECT_EQ(0, evalState.pawnsDirty);
+    EXPECT_EQ(first, Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI));  // pawn table reused, passed marks fresh
+    evalState.pawnsDirty = 1;
+    EXPECT_EQ(first, Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI));
 }
 
 // The material alone decides far outside the window, before the board is read.
@@ -280,19 +285,19 @@ TEST(Evaluate, LazyExitOnMaterial)
     // White is a queen up.
     Position p = Load("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     p.Apply();
-    EXPECT_EQ(100, Evaluate(-100, 100));
-    EXPECT_EQ(1, bPawnsDirty) << "the pawn table must not be rebuilt";
-    EXPECT_EQ(0, std::memcmp(p.board, ptEvalBoard, sizeof(BOARD))) << "the counters must survive an early exit";
+    EXPECT_EQ(100, Evaluate(&evalState, evalBoard, evalSide, -100, 100));
+    EXPECT_EQ(1, evalState.pawnsDirty) << "the pawn table must not be rebuilt";
+    EXPECT_EQ(0, std::memcmp(p.board, evalBoard, sizeof(BOARD))) << "the counters must survive an early exit";
     p.side = BLACK;
     p.Apply();
-    EXPECT_EQ(-100, Evaluate(-100, 100));
-    EXPECT_EQ(1, bPawnsDirty);
+    EXPECT_EQ(-100, Evaluate(&evalState, evalBoard, evalSide, -100, 100));
+    EXPECT_EQ(1, evalState.pawnsDirty);
     // Inside the margin the board is scanned.
     p.Apply();
-    int v = Evaluate(-1000, -700);
+    int v = Evaluate(&evalState, evalBoard, evalSide, -1000, -700);
     EXPECT_GE(v, -1000);
     EXPECT_LE(v, -700);
-    EXPECT_EQ(0, bPawnsDirty);
+    EXPECT_EQ(0, evalState.pawnsDirty);
 }
 
 TEST(KingAndPawn, Verdicts)
@@ -327,7 +332,7 @@ TEST(KingAndPawn, Verdicts)
     };
     for (const auto& c : cases) {
         Load(c.fen).Apply();
-        EXPECT_EQ(c.verdict, EvaluateKPK(ptEvalBoard[KING_SQ], ptEvalBoard[KING_SQ + 1])) << c.what << ": " << c.fen;
+        EXPECT_EQ(c.verdict, EvaluateKPK(evalBoard, evalSide, evalBoard[KING_SQ], evalBoard[KING_SQ + 1])) << c.what << ": " << c.fen;
     }
 }
 
@@ -367,12 +372,12 @@ std::vector<Position> PlayedPositions()
                 positions.push_back(Position::Capture());
                 CHESSMOVE list[MAX_MOVES];
                 uint16_t count = 0;
-                GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+                GenerateOnlyLegalMoves(evalBoard, list, &count, evalSide, 0);
                 if (count == 0)
                     break;
                 CHESSMOVE move = list[rng() % count];
-                MakeMove(&move, ptEvalBoard);
-                nEvalSideToMove ^= 0x30;
+                MakeMove(&move, evalBoard);
+                evalSide ^= 0x30;
             }
         }
     }
@@ -388,9 +393,9 @@ TEST(EvaluateProperty, ColourSymmetryAndWindow)
     for (const Position& p : positions) {
         Position m = p.Mirrored();
         p.Apply();
-        int score = Evaluate(FULL_LO, FULL_HI);
+        int score = Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI);
         m.Apply();
-        int mirrored = Evaluate(FULL_LO, FULL_HI);
+        int mirrored = Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI);
         char fen[128];
         BoardToForsythe(p.board, p.side, 0, fen);
         ASSERT_EQ(score, mirrored) << fen;
@@ -400,11 +405,11 @@ TEST(EvaluateProperty, ColourSymmetryAndWindow)
                               : -1500 + static_cast<int>(rng() % 3000);
             int beta = alpha + static_cast<int>(rng() % 600);
             p.Apply();
-            int v = Evaluate(alpha, beta);
+            int v = Evaluate(&evalState, evalBoard, evalSide, alpha, beta);
             EXPECT_GE(v, alpha) << fen;
             EXPECT_LE(v, beta) << fen;
             m.Apply();
-            EXPECT_EQ(v, Evaluate(alpha, beta)) << fen << " window " << alpha << " " << beta;
+            EXPECT_EQ(v, Evaluate(&evalState, evalBoard, evalSide, alpha, beta)) << fen << " window " << alpha << " " << beta;
         }
         checked++;
     }
@@ -420,18 +425,18 @@ TEST(EvaluateProperty, PawnTableReuseAlongAGame)
     for (int ply = 0; ply < 150; ply++) {
         CHESSMOVE list[MAX_MOVES];
         uint16_t count = 0;
-        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+        GenerateOnlyLegalMoves(evalBoard, list, &count, evalSide, 0);
         if (count == 0)
             break;
         CHESSMOVE move = list[rng() % count];
-        if (PieceType(ptEvalBoard[move.nFrom]) == PAWN ||
-            (ptEvalBoard[move.nTo] != 0 && PieceType(ptEvalBoard[move.nTo]) == PAWN))
-            bPawnsDirty = 1;
-        MakeMove(&move, ptEvalBoard);
-        nEvalSideToMove ^= 0x30;
-        int reused = Evaluate(FULL_LO, FULL_HI);
-        bPawnsDirty = 1;
-        ASSERT_EQ(reused, Evaluate(FULL_LO, FULL_HI)) << "ply " << ply;
+        if (PieceType(evalBoard[move.nFrom]) == PAWN ||
+            (evalBoard[move.nTo] != 0 && PieceType(evalBoard[move.nTo]) == PAWN))
+            evalState.pawnsDirty = 1;
+        MakeMove(&move, evalBoard);
+        evalSide ^= 0x30;
+        int reused = Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI);
+        evalState.pawnsDirty = 1;
+        ASSERT_EQ(reused, Evaluate(&evalState, evalBoard, evalSide, FULL_LO, FULL_HI)) << "ply " << ply;
     }
 }
 

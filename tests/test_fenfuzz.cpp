@@ -15,6 +15,10 @@
 
 namespace {
 
+// The board the tests count on and its side to move.
+BOARD testBoard;
+uint8_t testSide = WHITE;
+
 const char* kBases[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -156,51 +160,51 @@ TEST(FenFuzz, BadInputNeverBreaksTheBoard)
         // The reader's own limit is 255 characters plus the terminator.
         if (text.size() > 255)
             text.resize(255);
-        if (!LoadPosition(text.c_str(), ptEvalBoard, &nEvalSideToMove))
+        if (!LoadPosition(text.c_str(), testBoard, &testSide))
             continue;
         accepted++;
         SCOPED_TRACE(text);
-        ASSERT_TRUE(KeptStateMatchesPlacement(ptEvalBoard));
+        ASSERT_TRUE(KeptStateMatchesPlacement(testBoard));
 
         // Writing and reading back gives the same position (the writer puts 0 for FIFTY).
         char written[96];
-        BoardToForsythe(ptEvalBoard, nEvalSideToMove, 0, written);
+        BoardToForsythe(testBoard, testSide, 0, written);
         BOARD again;
         uint8_t side2;
         ASSERT_TRUE(LoadPosition(written, again, &side2)) << written;
         BOARD expect;
-        memcpy(expect, ptEvalBoard, sizeof expect);
+        memcpy(expect, testBoard, sizeof expect);
         expect[FIFTY] = 0;
-        SetBoardSignature(expect, GetSignature(expect, nEvalSideToMove));
+        SetBoardSignature(expect, GetSignature(expect, testSide));
         EXPECT_EQ(memcmp(again, expect, sizeof again), 0) << written;
-        EXPECT_EQ(side2, nEvalSideToMove);
+        EXPECT_EQ(side2, testSide);
 
-        Snapshot before(ptEvalBoard);
+        Snapshot before(testBoard);
         std::string why;
-        EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove, &why)) << why;
-        EXPECT_TRUE(LegalityPassMatches(ptEvalBoard, nEvalSideToMove ^ 0x30, &why)) << "other side: " << why;
+        EXPECT_TRUE(LegalityPassMatches(testBoard, testSide, &why)) << why;
+        EXPECT_TRUE(LegalityPassMatches(testBoard, testSide ^ 0x30, &why)) << "other side: " << why;
         for (int32_t capturesOnly : {0, 1})
-            EXPECT_TRUE(LegalListMatches(ptEvalBoard, nEvalSideToMove, capturesOnly, &why)) << why;
+            EXPECT_TRUE(LegalListMatches(testBoard, testSide, capturesOnly, &why)) << why;
         CHESSMOVE list[MAX_MOVES];
         uint16_t count = 0, captures = 0;
-        GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 0);
+        GenerateOnlyLegalMoves(testBoard, list, &count, testSide, 0);
         ASSERT_LE(count, MAX_MOVES);
         CHESSMOVE scratch[MAX_MOVES];
-        EXPECT_EQ(CountLegalMoves(ptEvalBoard, scratch, nEvalSideToMove, false), count);
+        EXPECT_EQ(CountLegalMoves(testBoard, scratch, testSide, false), count);
         for (int m = 0; m < count; m++) {
             ASSERT_FALSE(list[m].nFrom & 0x88);
             ASSERT_FALSE(list[m].nTo & 0x88);
             ASSERT_FALSE(list[m].wFlags & MF_ILLEGAL);
         }
-        GenerateOnlyLegalMoves(ptEvalBoard, list, &captures, nEvalSideToMove, 1);
+        GenerateOnlyLegalMoves(testBoard, list, &captures, testSide, 1);
         ASSERT_LE(captures, count);
-        EXPECT_TRUE(Snapshot(ptEvalBoard) == before);
+        EXPECT_TRUE(Snapshot(testBoard) == before);
 
-        leaves += doPerft(2);
+        leaves += doPerft(testBoard, testSide, 2);
         // With two kings of a side the king cell follows whichever king moved
         // last, so only positions with at most one king per side come back exact.
         if (KingsOf(before.board, WHITE) <= 1 && KingsOf(before.board, BLACK) <= 1) {
-            EXPECT_TRUE(Snapshot(ptEvalBoard) == before);
+            EXPECT_TRUE(Snapshot(testBoard) == before);
         }
         if (HasFailure())
             return;

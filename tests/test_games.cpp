@@ -22,7 +22,10 @@ const std::string kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 // A conversation kept open: the test answers what the engine says.
 class Talk {
 public:
-    explicit Talk(const std::vector<std::string>& args = {"hash=4"}, const char* dir = BUILD_DIR) : engine_(args, dir) {}
+    explicit Talk(const std::vector<std::string>& args = WithTestThreads({"hash=4"}), const char* dir = BUILD_DIR)
+        : engine_(args, dir)
+    {
+    }
 
     void Say(const std::string& text) { engine_.Send(text); }
 
@@ -195,7 +198,7 @@ TEST(Games, PonderHitIntoTheBook)
     book += "\xFF\xFF";  // the loader turns the last record into the end marker
     std::ofstream(dir.Path() + "/tourbook.bin", std::ios::binary) << book;
 
-    Talk t({"hash=4", "logfile=1"}, dir.Path().c_str());
+    Talk t(WithTestThreads({"hash=4", "logfile=1"}), dir.Path().c_str());
     t.Say("xboard\nhard\nforce\nd2d3\ne7e6\na2a3\nd8g5\na3a4\nh7h6\nlevel 0 1 0\ntime 3000\notim 3000\ngo\n");
     std::vector<std::string> m = t.Expect(kMoveLine);
     ASSERT_FALSE(m.empty()) << t.Output();
@@ -259,7 +262,7 @@ TEST(Games, DeferredCommandsDuringAThinkSearch)
     {
         SCOPED_TRACE("new: no move, no ponder search, the new game waits for input");
         TempDir dir;
-        Talk t({"hash=4", "logfile=1"}, dir.Path().c_str());
+        Talk t(WithTestThreads({"hash=4", "logfile=1"}), dir.Path().c_str());
         t.Say(std::string("xboard\nhard\nsetboard ") + kQuiet + "\nlevel 0 60 0\ntime 1000000\ngo\n");
         ASSERT_FALSE(t.Expect(kThinkingLine).empty()) << t.Output();
         t.Say("new\neval\n");
@@ -274,7 +277,7 @@ TEST(Games, DeferredCommandsDuringAThinkSearch)
     {
         SCOPED_TRACE("undo: the engine plays, the undo takes the move back, no ponder search");
         TempDir dir;
-        Talk t({"hash=4", "logfile=1"}, dir.Path().c_str());
+        Talk t(WithTestThreads({"hash=4", "logfile=1"}), dir.Path().c_str());
         t.Say(std::string("xboard\nhard\nsetboard ") + kQuiet + "\nforce\nd2d4\nlevel 0 60 0\ntime 1000000\ngo\n");
         ASSERT_FALSE(t.Expect(kThinkingLine).empty()) << t.Output();
         t.Say("undo\neval\n");
@@ -365,10 +368,13 @@ TEST(Games, AnalysisFollowsMovesAndStopsAtTheDepthLimit)
     EXPECT_EQ(t.Quit(), 0);
 }
 
+// With TARQUEN_TEST_THREADS set the engine searches with that many threads:
+// every one of them must end with the input.
 TEST(Games, EndOfInputWhileSearchingEndsTheEngine)
 {
+    const std::vector<std::string> args = WithTestThreads({"hash=4"});
     for (const char* mode : {"analyze\n", "hard\ngo\n", "level 0 60 0\ntime 1000000\ngo\n"}) {
-        EngineProcess engine({"hash=4"});
+        EngineProcess engine(args);
         engine.Send(std::string("xboard\nsetboard ") + kQuiet + "\n" + mode);
         ASSERT_TRUE(engine.WaitFor("\n 2 ")) << mode << engine.Output();
         engine.CloseInput();

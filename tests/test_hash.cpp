@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition table: its memory, probing by depth, the replacement rule, mate scores
-// relative to the storing node, null-move stores and the logging counters.
+// relative to the storing node, null-move stores, the logging counters, and
+// slots written by several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Hash.h"
 #include "Log.h"
@@ -30,6 +34,11 @@ protected:
         bLog = 0;
         CloseHash();
     }
+    static bool Holds(uint32_t signature, int depth)
+    {
+        HASHENTRY e;
+        return ProbeHash(signature, depth, &e);
+    }
     static CHESSMOVE Move(int from, int to, int flags)
     {
         CHESSMOVE m{};
@@ -42,22 +51,28 @@ protected:
 
 TEST_F(HashTest, ProbeReturnsOnlyEntriesSearchedDeepEnough)
 {
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    EXPECT_FALSE(Holds(SIG_A, 0));
     CHESSMOVE m = Move(0x64, 0x44, 0);
     SaveHash(&m, 5, 120, HASH_EXACT, 2, SIG_A);
     for (int depth : {0, 4, 5}) {
-        HASHENTRY* e = ProbeHash(SIG_A, depth);
-        ASSERT_NE(e, nullptr) << depth;
-        EXPECT_EQ(e->nValue, 120);
-        EXPECT_EQ(e->nBound, HASH_EXACT);
-        EXPECT_EQ(e->nMoveFrom, 0x64);
-        EXPECT_EQ(e->nMoveTo, 0x44);
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(SIG_A, depth, &e)) << depth;
+        EXPECT_EQ(e.dwKey, SIG_A);
+        EXPECT_EQ(e.nHashDepth, 5);
+        EXPECT_EQ(e.nValue, 120);
+        EXPECT_EQ(e.nBound, HASH_EXACT);
+        EXPECT_EQ(e.nMoveFrom, 0x64);
+        EXPECT_EQ(e.nMoveTo, 0x44);
     }
-    EXPECT_EQ(ProbeHash(SIG_A, 6), nullptr);
-    EXPECT_EQ(ProbeHash(SIG_B, 0), nullptr) << "same slot, other position";
-    EXPECT_EQ(ProbeHash(SIG_C, 0), nullptr);
+    // A probe that finds nothing leaves the caller's record alone.
+    HASHENTRY untouched{};
+    untouched.nValue = 77;
+    EXPECT_FALSE(ProbeHash(SIG_A, 6, &untouched));
+    EXPECT_EQ(untouched.nValue, 77);
+    EXPECT_FALSE(Holds(SIG_B, 0)) << "same slot, other position";
+    EXPECT_FALSE(Holds(SIG_C, 0));
     ClearHash();
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    EXPECT_FALSE(Holds(SIG_A, 0));
 }
 
 // An entry of another position that was searched deeper sits in the slot.
@@ -92,20 +107,21 @@ TEST_F(HashTest, ReplacementRule)
         nHashAge = static_cast<int16_t>(c.ageAtNewStore);
         CHESSMOVE newMove = Move(3, 4, 0);
         SaveHash(&newMove, c.newDepth, 22, c.newBound, 0, c.newSig);
-        HASHENTRY* e = ProbeHash(c.newSig, 0);
+        HASHENTRY e{};
+        const bool found = ProbeHash(c.newSig, 0, &e);
         if (c.replaced) {
-            ASSERT_NE(e, nullptr) << c.name;
-            EXPECT_EQ(e->nValue, 22) << c.name;
-            EXPECT_EQ(e->nBound, c.newBound) << c.name;
-            EXPECT_EQ(e->nHashDepth, c.newDepth) << c.name;
-            EXPECT_EQ(e->wAge, c.ageAtNewStore) << c.name;
-            EXPECT_EQ(e->nMoveFrom, 3) << c.name;
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_EQ(e.nValue, 22) << c.name;
+            EXPECT_EQ(e.nBound, c.newBound) << c.name;
+            EXPECT_EQ(e.nHashDepth, c.newDepth) << c.name;
+            EXPECT_EQ(e.wAge, c.ageAtNewStore) << c.name;
+            EXPECT_EQ(e.nMoveFrom, 3) << c.name;
         } else {
-            EXPECT_EQ(e, nullptr) << c.name;
-            HASHENTRY* old = ProbeHash(SIG_A, 0);
-            ASSERT_NE(old, nullptr) << c.name;
-            EXPECT_EQ(old->nValue, 11) << c.name;
-            EXPECT_EQ(old->nMoveFrom, 1) << c.name;
+            EXPECT_FALSE(found) << c.name;
+            HASHENTRY old{};
+            ASSERT_TRUE(ProbeHash(SIG_A, 0, &old)) << c.name;
+            EXPECT_EQ(old.nValue, 11) << c.name;
+            EXPECT_EQ(old.nMoveFrom, 1) << c.name;
         }
     }
 }
@@ -126,9 +142,9 @@ TEST_F(HashTest, MateScoresAreHeldRelativeToTheStoringNode)
     for (const Case& c : cases) {
         ClearHash();
         SaveHash(nullptr, 2, c.score, HASH_EXACT, c.ply, SIG_C);
-        HASHENTRY* e = ProbeHash(SIG_C, 2);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->nValue, c.stored) << c.score << " at ply " << c.ply;
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(SIG_C, 2, &e));
+        EXPECT_EQ(e.nValue, c.stored) << c.score << " at ply " << c.ply;
     }
 }
 
@@ -137,32 +153,132 @@ TEST_F(HashTest, NullMoveStoreKeepsTheSlotsMove)
     CHESSMOVE m = Move(0x14, 0x34, MF_CAPTURE);
     SaveHash(&m, 3, 50, HASH_LOWER, 0, SIG_A);
     SaveHash(nullptr, 4, -70, HASH_UPPER, 0, SIG_B);
-    HASHENTRY* e = ProbeHash(SIG_B, 4);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->nValue, -70);
-    EXPECT_EQ(e->nMoveFrom, 0x14);
-    EXPECT_EQ(e->nMoveTo, 0x34);
-    EXPECT_EQ(e->wMoveFlags, MF_CAPTURE);
+    HASHENTRY e{};
+    ASSERT_TRUE(ProbeHash(SIG_B, 4, &e));
+    EXPECT_EQ(e.nValue, -70);
+    EXPECT_EQ(e.nMoveFrom, 0x14);
+    EXPECT_EQ(e.nMoveTo, 0x34);
+    EXPECT_EQ(e.wMoveFlags, MF_CAPTURE);
 }
 
 TEST_F(HashTest, CountersMoveOnlyWhileLogging)
 {
     const int saves = nHashSaves, probes = nHashProbes, zeroes = nHashZeroes, hits = nHashHits;
     SaveHash(nullptr, 1, 0, HASH_EXACT, 0, SIG_A);
-    ProbeHash(SIG_A, 0);
-    ProbeHash(SIG_C, 0);
+    Holds(SIG_A, 0);
+    Holds(SIG_C, 0);
     EXPECT_EQ(nHashSaves, saves);
     EXPECT_EQ(nHashProbes, probes);
     EXPECT_EQ(nHashZeroes, zeroes);
     bLog = 1;  // no log file is open: the counters move, nothing is written
-    ProbeHash(SIG_A, 0);
-    ProbeHash(SIG_C, 0);
+    Holds(SIG_A, 0);
+    Holds(SIG_C, 0);
     SaveHash(nullptr, 9, 0, HASH_EXACT, 0, SIG_B);  // deeper exact over exact: replaced
     SaveHash(nullptr, 1, 0, HASH_LOWER, 0, SIG_A);  // refused against the deeper exact
     EXPECT_EQ(nHashProbes, probes + 2);
     EXPECT_EQ(nHashHits, hits + 1);
     EXPECT_EQ(nHashZeroes, zeroes + 1);
     EXPECT_EQ(nHashSaves, saves + 2);
+}
+
+// Two writers of one slot may leave words of both their entries in it: such a
+// slot is the entry of neither position.
+TEST_F(HashTest, ASlotMixingTwoEntriesWordsIsNoEntry)
+{
+    HASHSLOT& slot = HashTable[SIG_A & (dwHashSize - 1)];
+    ASSERT_EQ(&slot, &HashTable[SIG_B & (dwHashSize - 1)]);
+    uint32_t a[4], b[4];
+    CHESSMOVE moveA = Move(0x11, 0x22, 0);
+    SaveHash(&moveA, 8, 11, HASH_EXACT, 0, SIG_A);
+    for (int k = 0; k < 4; k++)
+        a[k] = slot.words[k].load();
+    nHashAge = 3;
+    CHESSMOVE moveB = Move(0x33, 0x44, MF_CAPTURE);
+    SaveHash(&moveB, 9, -22, HASH_LOWER, 0, SIG_B);
+    for (int k = 0; k < 4; k++) {
+        b[k] = slot.words[k].load();
+        ASSERT_NE(a[k], b[k]) << "word " << k << " differs between the entries";
+    }
+    // Bit k of fromA: word k is A's. All from A or all from B is that entry.
+    for (unsigned fromA = 0; fromA < 16; fromA++) {
+        for (int k = 0; k < 4; k++)
+            slot.words[k].store((fromA >> k & 1) ? a[k] : b[k]);
+        HASHENTRY e{};
+        EXPECT_EQ(ProbeHash(SIG_A, 0, &e), fromA == 15) << fromA;
+        EXPECT_EQ(ProbeHash(SIG_B, 0, &e), fromA == 0) << fromA;
+    }
+}
+
+// Threads storing and probing distinct positions in a table of a few slots,
+// every entry's data made from its signature (and of one depth, so that each
+// store takes its slot): a probe that finds an entry
+// finds that position's own, and the counters miss no one's count.
+TEST(HashThreads, ProbesFindOnlyTheirOwnPositionsEntries)
+{
+    constexpr int DEPTH = 5;
+    struct Stored {
+        static CHESSMOVE MoveOf(uint32_t sig)
+        {
+            CHESSMOVE m{};
+            m.nFrom = static_cast<uint8_t>(sig & 0x77);
+            m.nTo = static_cast<uint8_t>(sig >> 8 & 0x77);
+            m.wFlags = static_cast<uint16_t>(sig >> 16);
+            return m;
+        }
+        static int ScoreOf(uint32_t sig) { return static_cast<int>(sig % 20001) - 10000; }
+        static uint8_t BoundOf(uint32_t sig) { return (sig & 0x100000) ? HASH_EXACT : HASH_LOWER; }
+        static bool Matches(uint32_t sig, const HASHENTRY& e)
+        {
+            const CHESSMOVE m = MoveOf(sig);
+            return e.dwKey == sig && e.nValue == ScoreOf(sig) && e.nHashDepth == DEPTH &&
+                   e.nBound == BoundOf(sig) && e.nMoveFrom == m.nFrom && e.nMoveTo == m.nTo &&
+                   e.wMoveFlags == m.wFlags;
+        }
+    };
+    constexpr int THREADS = 4, SIGNATURES = 32, ROUNDS = 500000;
+    dwHashSize = 2;
+    ASSERT_NE(InitHash(), nullptr);
+    nHashAge = 0;
+    bLog = 1;  // no log file is open: the counters move, nothing is written
+    const int saves = nHashSaves, probes = nHashProbes, hits = nHashHits;
+    struct Tally {
+        int found = 0, wrong = 0;
+    };
+    std::vector<Tally> tally(THREADS);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([t, &tally, &ready] {
+            ready.fetch_add(1);
+            while (ready.load() < THREADS)  // all start together
+                std::this_thread::yield();
+            for (int i = 0; i < ROUNDS; i++) {
+                // Thread t's positions: 32 signatures of its own.
+                const uint32_t sig = (static_cast<uint32_t>(t * SIGNATURES + i % SIGNATURES) + 1) * 0x9e3779b1u;
+                const CHESSMOVE m = Stored::MoveOf(sig);
+                SaveHash(&m, DEPTH, Stored::ScoreOf(sig), Stored::BoundOf(sig), 0, sig);
+                // Found unless another thread's store came between.
+                HASHENTRY e;
+                if (ProbeHash(sig, 0, &e)) {
+                    tally[t].found++;
+                    if (!Stored::Matches(sig, e))
+                        tally[t].wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    bLog = 0;
+    int found = 0;
+    for (int t = 0; t < THREADS; t++) {
+        EXPECT_EQ(tally[t].wrong, 0) << "thread " << t << " of " << tally[t].found << " found";
+        found += tally[t].found;
+    }
+    EXPECT_EQ(nHashSaves.load(), saves + THREADS * ROUNDS);
+    EXPECT_EQ(nHashProbes.load(), probes + THREADS * ROUNDS);
+    EXPECT_EQ(nHashHits.load(), hits + found);
+    CloseHash();
 }
 
 TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
@@ -173,10 +289,9 @@ TEST(HashSize, ZeroOrUnevenSizeStillGivesAUsableTable)
         EXPECT_NE(dwHashSize, 0u);
         EXPECT_EQ(dwHashSize & (dwHashSize - 1), 0u) << size;
         SaveHash(nullptr, 1, 5, HASH_EXACT, 0, 0xffffffffu);
-        HASHENTRY* e = ProbeHash(0xffffffffu, 1);
-        ASSERT_NE(e, nullptr);
-        EXPECT_GE(e, HashTable);
-        EXPECT_LT(e, HashTable + dwHashSize);
+        HASHENTRY e{};
+        ASSERT_TRUE(ProbeHash(0xffffffffu, 1, &e));
+        EXPECT_EQ(e.nValue, 5);
         CloseHash();
     }
 }
@@ -206,7 +321,8 @@ TEST(HashSize, NoTableMeansNoEntries)
 {
     ASSERT_EQ(HashTable, nullptr);
     SaveHash(nullptr, 1, 5, HASH_EXACT, 0, SIG_A);
-    EXPECT_EQ(ProbeHash(SIG_A, 0), nullptr);
+    HASHENTRY e;
+    EXPECT_FALSE(ProbeHash(SIG_A, 0, &e));
     ClearHash();
 }
 

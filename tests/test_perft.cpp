@@ -12,6 +12,10 @@
 
 namespace {
 
+// The board the tests count on and its side to move.
+BOARD testBoard;
+uint8_t testSide = WHITE;
+
 struct PerftCase {
     const char* fen;
     std::vector<int64_t> counts;  // depth 1, 2, ...
@@ -78,18 +82,18 @@ std::string StartFen(int number)
 
 void Load(const char* fen)
 {
-    ASSERT_TRUE(LoadPosition(fen, ptEvalBoard, &nEvalSideToMove)) << fen;
+    ASSERT_TRUE(LoadPosition(fen, testBoard, &testSide)) << fen;
 }
 
 void ExpectCounts(const PerftCase& c, int maxDepth)
 {
     Load(c.fen);
-    Snapshot before(ptEvalBoard);
-    uint8_t side = nEvalSideToMove;
+    Snapshot before(testBoard);
+    uint8_t side = testSide;
     for (int d = 1; d <= maxDepth && d <= static_cast<int>(c.counts.size()); d++) {
-        EXPECT_EQ(doPerft(d), c.counts[d - 1]) << c.fen << " depth " << d;
-        EXPECT_TRUE(Snapshot(ptEvalBoard) == before);
-        EXPECT_EQ(nEvalSideToMove, side);
+        EXPECT_EQ(doPerft(testBoard, testSide, d), c.counts[d - 1]) << c.fen << " depth " << d;
+        EXPECT_TRUE(Snapshot(testBoard) == before);
+        EXPECT_EQ(testSide, side);
     }
 }
 
@@ -124,8 +128,8 @@ TEST(Perft, MateAndStalemateCountNothing)
     const char* ends[] = {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"};
     for (const char* fen : ends) {
         Load(fen);
-        EXPECT_EQ(doPerft(1), 0) << fen;
-        EXPECT_EQ(doPerft(3), 0) << fen;
+        EXPECT_EQ(doPerft(testBoard, testSide, 1), 0) << fen;
+        EXPECT_EQ(doPerft(testBoard, testSide, 3), 0) << fen;
     }
 }
 

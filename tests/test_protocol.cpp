@@ -24,6 +24,7 @@ const std::string kFeatures =
     "feature myname=\"Tarquen 0.83\"\n"
     "feature name=1\n"
     "feature ping=1 memory=1\n"
+    "feature smp=1\n"
     "feature done=1\n";
 
 // Printed before every line read while analysing a position without moves.
@@ -69,6 +70,8 @@ std::vector<Conversation> IdleConversations()
          "memory 4\nmemory 4\nmemory 0\nmemory 5\nmemory\n",
          "allocating hash table of 4194304 (4MB) size\n> > allocating hash table of 1048576 (1MB) size\n> "
          "allocating hash table of 2097152 (2MB) size\n> Error (memory needs a size in megabytes): memory\n> "},
+        {"cores sets the search threads silently; no number is an error", "cores 2\ncores 999\ncores two\n",
+         "> > Error (cores needs a number of threads): cores\n> "},
         {"idle mode commands prompt",
          "hint\n.\npost\nnopost\nhard\neasy\nforce\nwhite\nblack\nplayother\n?\nresult 1-0 {x}\nlevel 40 5 0\ntime 100\n",
          std::string("> ") + "" + "> > > > > > > > > > > > "},

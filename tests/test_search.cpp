@@ -26,6 +26,9 @@
 
 namespace {
 
+// The search the engine runs, which these tests drive directly.
+SEARCHSTATE* const search = MainSearch();
+
 CHESSMOVE Move(int from, int to, int flags = 0, int score = 0)
 {
     CHESSMOVE m{};
@@ -54,11 +57,11 @@ class Ordering : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearHistory();
-        ClearKillers(0);
-        nEvalPly = 3;
+        ClearHistory(search);
+        ClearKillers(search, 0);
+        search->ply = 3;
     }
-    void TearDown() override { nEvalPly = 0; }
+    void TearDown() override { search->ply = 0; }
 };
 
 TEST_F(Ordering, CaptureThenKillersThenQuietMoves)
@@ -67,11 +70,11 @@ TEST_F(Ordering, CaptureThenKillersThenQuietMoves)
     const CHESSMOVE killer = Move(0x76, 0x55);
     const CHESSMOVE second = Move(0x71, 0x52);
     const CHESSMOVE capture = Move(0x44, 0x33, MF_CAPTURE, 0x20003C);
-    UpdateKiller(3, &killer, 50);
-    UpdateKiller(3, &second, 20);
-    cmHistory[0x64][0x54] = 5000;  // history lifts a quiet move, never over a killer
+    UpdateKiller(search, 3, &killer, 50);
+    UpdateKiller(search, 3, &second, 20);
+    search->history[0x64][0x54] = 5000;  // history lifts a quiet move, never over a killer
     std::vector<CHESSMOVE> list = {quiet, second, killer, capture};
-    ScoreMoves(list.data(), 4);
+    ScoreMoves(search, list.data(), 4);
     EXPECT_EQ(list[0].nScore, 5000);
     EXPECT_EQ(list[1].nScore, 0x200001);
     EXPECT_EQ(list[2].nScore, 0x200002);
@@ -85,25 +88,25 @@ TEST_F(Ordering, CaptureThenKillersThenQuietMoves)
 TEST_F(Ordering, KillerScoresAreExactAndOnlyBelowTheCaptureBand)
 {
     const CHESSMOVE k = Move(0x62, 0x42);
-    UpdateKiller(3, &k, 10);
+    UpdateKiller(search, 3, &k, 10);
     // A checking quiet move equal to the killer gets exactly the killer score;
     // a capture or a PV move keeps its own, higher score.
     CHESSMOVE list[3] = {Move(0x62, 0x42, 0, 0x100000), Move(0x62, 0x42, 0, 0x400000), Move(0x62, 0x42)};
-    ScoreMoves(list, 3);
+    ScoreMoves(search, list, 3);
     EXPECT_EQ(list[0].nScore, 0x200002);
     EXPECT_EQ(list[1].nScore, 0x400000);
     EXPECT_EQ(list[2].nScore, 0x200002);
     // Both slots holding the same move: the second slot's score wins.
-    cmKillers[3][1].move = cmKillers[3][0].move;
+    search->killers[3][1].move = search->killers[3][0].move;
     CHESSMOVE again = Move(0x62, 0x42);
-    ScoreMoves(&again, 1);
+    ScoreMoves(search, &again, 1);
     EXPECT_EQ(again.nScore, 0x200001);
     // Killers of another ply do not count; empty slots match nothing.
-    nEvalPly = 4;
+    search->ply = 4;
     CHESSMOVE other = Move(0x62, 0x42);
-    ScoreMoves(&other, 1);
+    ScoreMoves(search, &other, 1);
     EXPECT_EQ(other.nScore, 0);
-    ScoreMoves(&other, 0);  // no moves: nothing happens
+    ScoreMoves(search, &other, 0);  // no moves: nothing happens
     EXPECT_EQ(other.nScore, 0);
 }
 
@@ -129,53 +132,53 @@ TEST_F(Ordering, SelectionKeepsListOrderForTiesAndStopsAfterFourMoves)
 TEST_F(Ordering, KillerSlotsTakeOnlyBetterCutoffsAndNoDuplicates)
 {
     CHESSMOVE a = Move(0x10, 0x20), b = Move(0x11, 0x21), c = Move(0x12, 0x22), d = Move(0x13, 0x23);
-    UpdateKiller(3, &a, 100);
-    UpdateKiller(3, &b, 50);
-    UpdateKiller(3, &c, 200);
-    EXPECT_TRUE(SameMove(cmKillers[3][0].move, c));
-    EXPECT_EQ(cmKillers[3][0].score, 200);
-    EXPECT_TRUE(SameMove(cmKillers[3][1].move, a));
-    EXPECT_EQ(cmKillers[3][1].score, 100);
-    UpdateKiller(3, &d, 100);  // not above either score
-    EXPECT_TRUE(SameMove(cmKillers[3][1].move, a));
-    UpdateKiller(3, &a, 500);  // the identical record again changes nothing
-    EXPECT_TRUE(SameMove(cmKillers[3][0].move, c));
-    EXPECT_EQ(cmKillers[3][1].score, 100);
+    UpdateKiller(search, 3, &a, 100);
+    UpdateKiller(search, 3, &b, 50);
+    UpdateKiller(search, 3, &c, 200);
+    EXPECT_TRUE(SameMove(search->killers[3][0].move, c));
+    EXPECT_EQ(search->killers[3][0].score, 200);
+    EXPECT_TRUE(SameMove(search->killers[3][1].move, a));
+    EXPECT_EQ(search->killers[3][1].score, 100);
+    UpdateKiller(search, 3, &d, 100);  // not above either score
+    EXPECT_TRUE(SameMove(search->killers[3][1].move, a));
+    UpdateKiller(search, 3, &a, 500);  // the identical record again changes nothing
+    EXPECT_TRUE(SameMove(search->killers[3][0].move, c));
+    EXPECT_EQ(search->killers[3][1].score, 100);
     CHESSMOVE a2 = a;  // the same move made from another position is a new record
     a2.dwSignature = 0x1234;
-    UpdateKiller(3, &a2, 500);
-    EXPECT_EQ(cmKillers[3][0].move.dwSignature, 0x1234u);
-    EXPECT_EQ(cmKillers[3][1].score, 200);
+    UpdateKiller(search, 3, &a2, 500);
+    EXPECT_EQ(search->killers[3][0].move.dwSignature, 0x1234u);
+    EXPECT_EQ(search->killers[3][1].score, 200);
     // Resetting scores keeps the moves; a full clear empties them.
-    ClearKillers(1);
-    EXPECT_EQ(cmKillers[3][0].score, -32768);
-    EXPECT_TRUE(SameMove(cmKillers[3][0].move, a));
-    UpdateKiller(3, &d, -100);
-    EXPECT_TRUE(SameMove(cmKillers[3][0].move, d));
-    ClearKillers(0);
-    EXPECT_EQ(cmKillers[3][0].move.nTo, 0);
-    EXPECT_EQ(cmKillers[3][1].score, -32768);
+    ClearKillers(search, 1);
+    EXPECT_EQ(search->killers[3][0].score, -32768);
+    EXPECT_TRUE(SameMove(search->killers[3][0].move, a));
+    UpdateKiller(search, 3, &d, -100);
+    EXPECT_TRUE(SameMove(search->killers[3][0].move, d));
+    ClearKillers(search, 0);
+    EXPECT_EQ(search->killers[3][0].move.nTo, 0);
+    EXPECT_EQ(search->killers[3][1].score, -32768);
 }
 
 TEST_F(Ordering, HistoryHalvesTheWholeTableWhenOneCounterOverflows)
 {
-    cmHistory[0x64][0x44] = 0xFFFFF - 3;
-    cmHistory[0x10][0x20] = 7;
-    cmHistory[0x11][0x21] = -7;
+    search->history[0x64][0x44] = 0xFFFFF - 3;
+    search->history[0x10][0x20] = 7;
+    search->history[0x11][0x21] = -7;
     const CHESSMOVE m = Move(0x64, 0x44);
-    UpdateHistory(&m, 1);  // exactly the limit: no halving
-    EXPECT_EQ(cmHistory[0x64][0x44], 0xFFFFF - 2);
-    UpdateHistory(&m, 2);  // above the limit: everything halves once
-    EXPECT_EQ(cmHistory[0x64][0x44], (0xFFFFF + 2) / 2);
-    EXPECT_EQ(cmHistory[0x10][0x20], 3);
-    EXPECT_EQ(cmHistory[0x11][0x21], -3);
+    UpdateHistory(search, &m, 1);  // exactly the limit: no halving
+    EXPECT_EQ(search->history[0x64][0x44], 0xFFFFF - 2);
+    UpdateHistory(search, &m, 2);  // above the limit: everything halves once
+    EXPECT_EQ(search->history[0x64][0x44], (0xFFFFF + 2) / 2);
+    EXPECT_EQ(search->history[0x10][0x20], 3);
+    EXPECT_EQ(search->history[0x11][0x21], -3);
     // However often a quiet move is rewarded, it stays below the killers.
     for (int i = 0; i < 2000; i++) {
-        UpdateHistory(&m, 49);
-        ASSERT_LE(cmHistory[0x64][0x44], 0xFFFFF);
+        UpdateHistory(search, &m, 49);
+        ASSERT_LE(search->history[0x64][0x44], 0xFFFFF);
     }
-    ClearHistory();
-    EXPECT_EQ(cmHistory[0x64][0x44], 0);
+    ClearHistory(search);
+    EXPECT_EQ(search->history[0x64][0x44], 0);
 }
 
 // The clock test, driven through the globals with the start time set back.
@@ -188,19 +191,19 @@ protected:
         nClockRemaining = 100000;
         nFischerInc = 0;
         nPonderTime = 0;
-        bKeepThinking = 0;
-        nPrevEval = 40;
-        nCurEval = NO_EVAL;
-        prevDepthPV = PV{};
-        prevDepthPV.nCount = 1;
+        search->keepThinking = 0;
+        search->prevEval = 40;
+        search->curEval = NO_EVAL;
+        search->prevPV = PV{};
+        search->prevPV.nCount = 1;
     }
     void TearDown() override
     {
         nEngineMode = ENGINE_IDLE;
         nClockRemaining = 0;
         nThinkTime = 1000;
-        nPrevEval = nCurEval = NO_EVAL;
-        prevDepthPV = PV{};
+        search->prevEval = search->curEval = NO_EVAL;
+        search->prevPV = PV{};
     }
     // The test as the search makes it, elapsed ms after the start. A try
     // during which the process was held up (a busy machine) saw more time
@@ -210,7 +213,7 @@ protected:
         for (;;) {
             const uint32_t now = GetTickCount();
             nThinkStart = now - elapsed;
-            const int remaining = CheckTimeRemaining();
+            const int remaining = CheckTimeRemaining(search);
             if (GetTickCount() - now < 5)
                 return remaining;
         }
@@ -237,8 +240,8 @@ TEST_F(Clock, DroppingScoresBuyTimeUpToTheHardLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prev << " -> " << c.cur);
-        nPrevEval = c.prev;
-        nCurEval = c.cur;
+        search->prevEval = c.prev;
+        search->curEval = c.cur;
         EXPECT_EQ(At(500), 1);
         EXPECT_EQ(At(c.goesOnAt), 1);
         EXPECT_EQ(At(c.stopsAt), 0);
@@ -249,15 +252,15 @@ TEST_F(Clock, FailingRootAndMissingLineAndPonderTime)
 {
     // No line yet in this iteration: stop only with a line to fall back on.
     EXPECT_EQ(At(1500), 0);
-    prevDepthPV.nCount = 0;
+    search->prevPV.nCount = 0;
     EXPECT_EQ(At(1500), 1);
     EXPECT_EQ(At(25100), 0);
     // A failing root ignores the soft limit but not the hard one.
-    nCurEval = 40;
-    bKeepThinking = 1;
+    search->curEval = 40;
+    search->keepThinking = 1;
     EXPECT_EQ(At(20000), 1);
     EXPECT_EQ(At(25100), 0);
-    bKeepThinking = 0;
+    search->keepThinking = 0;
     // Pondered time before a hit does not count.
     nPonderTime = 5000;
     EXPECT_EQ(At(5900), 1);
@@ -265,7 +268,7 @@ TEST_F(Clock, FailingRootAndMissingLineAndPonderTime)
     // The increment raises the hard limit.
     nPonderTime = 0;
     nFischerInc = 20000;
-    bKeepThinking = 1;
+    search->keepThinking = 1;
     EXPECT_EQ(At(29900), 1);
     EXPECT_EQ(At(30100), 0);
 }
@@ -273,7 +276,7 @@ TEST_F(Clock, FailingRootAndMissingLineAndPonderTime)
 TEST_F(Clock, PonderingAndAnalysisHaveNoLimit)
 {
     nClockRemaining = 0;
-    nCurEval = 35;
+    search->curEval = 35;
     for (int mode : {ENGINE_PONDERING, ENGINE_ANALYZING}) {
         nEngineMode = mode;
         EXPECT_EQ(At(1000000), 1);
@@ -286,7 +289,7 @@ TEST_F(Clock, TheIncrementNeverCarriesTheHardLimitPastTheClock)
 {
     // nClockRemaining is what the driver counts on: the clock less 2 s, or
     // half the clock when that is more. Only the hard limit decides here.
-    bKeepThinking = 1;
+    search->keepThinking = 1;
     struct Case {
         uint32_t counted, increment, limit;
     };
@@ -361,8 +364,8 @@ protected:
     void SetUp() override
     {
         ClearHash();
-        ClearHistory();
-        ClearKillers(0);
+        ClearHistory(search);
+        ClearKillers(search, 0);
         bPost = 0;
         nEngineMode = ENGINE_ANALYZING;
         nEngineCommand = CMD_NONE;
@@ -381,14 +384,14 @@ protected:
     {
         nThinkStart = GetTickCount() - startedAgo;
         nPonderTime = 0;
-        nSearchNodes = 0;
+        search->nodes = 0;
         int score = 0;
         for (int d = 1; d <= depth; d++) {
             nDepth = d;
-            score = Think(d);
+            score = Think(search, d);
             if (nEngineCommand == CMD_MOVE_NOW || nEngineCommand == CMD_ABORT)
                 break;
-            if (evalPV.nCount == 0 && prevDepthPV.nCount == 0)
+            if (search->rootPV.nCount == 0 && search->prevPV.nCount == 0)
                 break;
         }
         return score;
@@ -414,11 +417,11 @@ TEST_F(Search, FindsMatesWithTheDistanceInTheScore)
         SCOPED_TRACE(c.fen);
         LoadGame(c.fen);
         EXPECT_EQ(Deepen(c.depth), c.score);
-        EXPECT_EQ(nPrevEval, c.score);
-        EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+        EXPECT_EQ(search->prevEval, c.score);
+        EXPECT_TRUE(SameMove(search->bestMove, search->rootPV.cmMoves[0]));
         if (c.from >= 0) {
-            EXPECT_EQ(cmBestMove.nFrom, c.from);
-            EXPECT_EQ(cmBestMove.nTo, c.to);
+            EXPECT_EQ(search->bestMove.nFrom, c.from);
+            EXPECT_EQ(search->bestMove.nTo, c.to);
         }
     }
 }
@@ -428,23 +431,23 @@ TEST_F(Search, PositionsWithoutMovesScoreMateOrZeroWithinTheWindow)
     // Stalemate (Black to move) and checkmate: no line, no best move.
     for (const char* fen : {"7k/5Q2/5K2/8/8/8/8/8 b - - 0 1", "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {
         LoadGame(fen);
-        EXPECT_EQ(Think(1), NO_EVAL);
-        EXPECT_EQ(evalPV.nCount, 0);
-        EXPECT_EQ(prevDepthPV.nCount, 0);
+        EXPECT_EQ(Think(search, 1), NO_EVAL);
+        EXPECT_EQ(search->rootPV.nCount, 0);
+        EXPECT_EQ(search->prevPV.nCount, 0);
         // The next iteration does not search an empty window around no score.
-        EXPECT_EQ(Think(2), NO_EVAL);
-        EXPECT_EQ(evalPV.nCount, 0);
+        EXPECT_EQ(Think(search, 2), NO_EVAL);
+        EXPECT_EQ(search->rootPV.nCount, 0);
     }
     // Scores of the node itself, searched from Think's state.
     PV pv{};
     LoadGame("7k/5Q2/5K2/8/8/8/8/8 b - - 0 1");
-    Think(1);
-    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), 0);
-    EXPECT_EQ(AlphaBeta(3, 10, 100, &pv, 0), 0);  // a draw is 0 whatever the window
+    Think(search, 1);
+    EXPECT_EQ(AlphaBeta(search, 3, -100, 100, &pv, 0), 0);
+    EXPECT_EQ(AlphaBeta(search, 3, 10, 100, &pv, 0), 0);  // a draw is 0 whatever the window
     LoadGame("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
-    Think(1);
-    EXPECT_EQ(AlphaBeta(3, -32768, 32768, &pv, 0), -32767);
-    EXPECT_EQ(AlphaBeta(3, -100, 100, &pv, 0), -100);
+    Think(search, 1);
+    EXPECT_EQ(AlphaBeta(search, 3, -32768, 32768, &pv, 0), -32767);
+    EXPECT_EQ(AlphaBeta(search, 3, -100, 100, &pv, 0), -100);
     EXPECT_EQ(pv.nCount, 0);
 }
 
@@ -458,8 +461,8 @@ TEST_F(Search, AnEarlierPositionOfTheGameIsADrawBelowTheRoot)
     PlayGameMove(0x75, 0x74);
     PlayGameMove(0x01, 0x00);
     EXPECT_EQ(Deepen(4), 0);
-    EXPECT_EQ(cmBestMove.nFrom, 0x74);
-    EXPECT_EQ(cmBestMove.nTo, 0x75);
+    EXPECT_EQ(search->bestMove.nFrom, 0x74);
+    EXPECT_EQ(search->bestMove.nTo, 0x75);
     // Without the history the same position is lost.
     LoadGame("k7/8/8/8/8/8/q7/4K3 w - - 0 1");
     EXPECT_LT(Deepen(4), -500);
@@ -476,7 +479,7 @@ TEST_F(Search, FiftyMoveCounterDrawsBelowTheRootOnly)
         LoadGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
         ptGameBoard[FIFTY] = static_cast<uint8_t>(c.fifty);
         EXPECT_EQ(Deepen(2), c.score);
-        EXPECT_GT(evalPV.nCount, 0);  // the root itself is always searched
+        EXPECT_GT(search->rootPV.nCount, 0);  // the root itself is always searched
     }
 }
 
@@ -492,28 +495,28 @@ TEST_F(Search, HashEntriesCutBelowTheRootButNeverAtIt)
     // An exact entry of the root itself is only used for ordering.
     CHESSMOVE h3 = Move(0x67, 0x57);
     SaveHash(&h3, 30, 1234, HASH_EXACT, 0, root);
-    EXPECT_EQ(Think(1), 32764);
-    EXPECT_EQ(cmBestMove.nFrom, 0x60);
-    EXPECT_EQ(cmBestMove.nTo, 0x50);
+    EXPECT_EQ(Think(search, 1), 32764);
+    EXPECT_EQ(search->bestMove.nFrom, 0x60);
+    EXPECT_EQ(search->bestMove.nTo, 0x50);
 
     // Bounds settle a node below the root only when they lie outside its window.
     PV pv{};
     dwInitialPosSignature = 0;
     ClearHash();
-    Think(1);
-    nEvalPly = 1;
+    Think(search, 1);
+    search->ply = 1;
     SaveHash(nullptr, 30, -500, HASH_UPPER, 1, root);
-    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), -100);
-    EXPECT_GT(AlphaBeta(2, -600, 100, &pv, 0), -600);
+    EXPECT_EQ(AlphaBeta(search, 2, -100, 100, &pv, 0), -100);
+    EXPECT_GT(AlphaBeta(search, 2, -600, 100, &pv, 0), -600);
     ClearHash();
     SaveHash(nullptr, 30, 500, HASH_LOWER, 1, root);
-    EXPECT_EQ(AlphaBeta(2, -100, 100, &pv, 0), 100);
-    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 600);
+    EXPECT_EQ(AlphaBeta(search, 2, -100, 100, &pv, 0), 100);
+    EXPECT_LT(AlphaBeta(search, 2, -100, 600, &pv, 0), 600);
     // Too shallow an entry is not returned at all.
     ClearHash();
     SaveHash(nullptr, 1, 500, HASH_EXACT, 1, root);
-    EXPECT_LT(AlphaBeta(2, -100, 600, &pv, 0), 500);
-    nEvalPly = 0;
+    EXPECT_LT(AlphaBeta(search, 2, -100, 600, &pv, 0), 500);
+    search->ply = 0;
 }
 
 TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
@@ -537,26 +540,26 @@ TEST_F(Search, PVMoveAndHashMoveGetOneBonusBetweenThem)
     const uint32_t root = BoardSignature(ptGameBoard);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pvFrom << " " << c.hashFrom);
-        Think(1);
+        Think(search, 1);
         ClearHash();
         CHESSMOVE hash = Move(c.hashFrom, c.hashTo);
         SaveHash(c.hashFrom || c.hashTo ? &hash : nullptr, 5, 0, HASH_EXACT, 0, root);
-        prevDepthPV = PV{};
-        prevDepthPV.cmMoves[0] = Move(c.pvFrom, c.pvTo);
-        prevDepthPV.nCount = 1;
-        bFollowPV = c.followBefore;
-        ClearHistory();
+        search->prevPV = PV{};
+        search->prevPV.cmMoves[0] = Move(c.pvFrom, c.pvTo);
+        search->prevPV.nCount = 1;
+        search->followPV = c.followBefore;
+        ClearHistory(search);
         PV pv{};
-        AlphaBeta(1, -32768, 32768, &pv, 0);
-        const CHESSMOVE& first = cmEvalMoveList[0][0];
+        AlphaBeta(search, 1, -32768, 32768, &pv, 0);
+        const CHESSMOVE& first = search->moveLists[0][0];
         EXPECT_EQ(first.nFrom, c.bestFrom);
         EXPECT_EQ(first.nTo, c.bestTo);
         EXPECT_EQ(first.nScore, c.bonus);
         int bonused = 0;
         for (int i = 0; i < 20; i++)
-            bonused += cmEvalMoveList[0][i].nScore >= 0x300000;
+            bonused += search->moveLists[0][i].nScore >= 0x300000;
         EXPECT_EQ(bonused, c.bonus ? 1 : 0);
-        EXPECT_EQ(bFollowPV, c.followAfter);
+        EXPECT_EQ(search->followPV, c.followAfter);
     }
 }
 
@@ -565,17 +568,17 @@ TEST_F(Search, TheSearchSelectsFourMovesByScoreAndTakesTheRestInListOrder)
     // History ranks six quiet moves of the start position; the root list
     // after a search shows the four exchanges and nothing more.
     LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    ClearHistory();
-    cmHistory[0x76][0x55] = 60;  // g1f3
-    cmHistory[0x76][0x57] = 50;  // g1h3
-    cmHistory[0x71][0x50] = 40;  // b1a3
-    cmHistory[0x71][0x52] = 30;  // b1c3
-    cmHistory[0x67][0x47] = 20;  // h2h4
-    cmHistory[0x67][0x57] = 10;  // h2h3
-    Think(1);
+    ClearHistory(search);
+    search->history[0x76][0x55] = 60;  // g1f3
+    search->history[0x76][0x57] = 50;  // g1h3
+    search->history[0x71][0x50] = 40;  // b1a3
+    search->history[0x71][0x52] = 30;  // b1c3
+    search->history[0x67][0x47] = 20;  // h2h4
+    search->history[0x67][0x57] = 10;  // h2h3
+    Think(search, 1);
     ClearHash();  // no hash move either
-    Think(1);     // a search of depth 1 leaves the history as it was
-    const CHESSMOVE* list = cmEvalMoveList[0];
+    Think(search, 1);     // a search of depth 1 leaves the history as it was
+    const CHESSMOVE* list = search->moveLists[0];
     const int scores[] = {60, 50, 40, 30, 0};
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(list[i].nScore, scores[i]) << i;
@@ -616,13 +619,13 @@ TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
     nCheckNodes = 4095;
     Deepen(20, 1000);
     EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
-    EXPECT_EQ(std::memcmp(ptEvalBoard, ptGameBoard, sizeof(BOARD)), 0);
-    EXPECT_EQ(nEvalSideToMove, nGameSideToMove);
-    EXPECT_EQ(nEvalPly, 0);
-    EXPECT_EQ(nEvalMove, nGameMove);
-    EXPECT_EQ(nExtDepth, 0);
-    EXPECT_GT(evalPV.nCount, 0);
-    EXPECT_TRUE(SameMove(cmBestMove, evalPV.cmMoves[0]));
+    EXPECT_EQ(std::memcmp(search->board, ptGameBoard, sizeof(BOARD)), 0);
+    EXPECT_EQ(search->side, nGameSideToMove);
+    EXPECT_EQ(search->ply, 0);
+    EXPECT_EQ(search->pathCount, nGameMove);
+    EXPECT_EQ(search->extDepth, 0);
+    EXPECT_GT(search->rootPV.nCount, 0);
+    EXPECT_TRUE(SameMove(search->bestMove, search->rootPV.cmMoves[0]));
 
     // A stop at the very first node of an iteration, or inside the first
     // root move, falls back to the previous iteration's score and line.
@@ -631,23 +634,23 @@ TEST_F(Search, AStopUnwindsToTheRootStateAndKeepsTheLastLine)
         nEngineMode = ENGINE_ANALYZING;
         LoadGame(fen);
         Deepen(3);
-        const int score = nPrevEval;
-        const PV line = evalPV;
+        const int score = search->prevEval;
+        const PV line = search->rootPV;
         nEngineMode = ENGINE_THINKING;
-        nSearchNodes = before;
+        search->nodes = before;
         nThinkStart = GetTickCount() - 1000;
-        EXPECT_EQ(Think(4), score);
+        EXPECT_EQ(Think(search, 4), score);
         EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
-        EXPECT_EQ(evalPV.nCount, line.nCount);
-        EXPECT_TRUE(SameMove(evalPV.cmMoves[0], line.cmMoves[0]));
-        EXPECT_TRUE(SameMove(cmBestMove, line.cmMoves[0]));
+        EXPECT_EQ(search->rootPV.nCount, line.nCount);
+        EXPECT_TRUE(SameMove(search->rootPV.cmMoves[0], line.cmMoves[0]));
+        EXPECT_TRUE(SameMove(search->bestMove, line.cmMoves[0]));
     }
 }
 
 // The table slot of a position, whatever it holds.
-const HASHENTRY& Slot(uint32_t sig)
+HASHENTRY Slot(uint32_t sig)
 {
-    return HashTable[sig & (dwHashSize - 1)];
+    return HashSlotEntry(sig & (dwHashSize - 1));
 }
 
 // Iterations 1..depth - 1 in analysis, then iteration depth on a clock that
@@ -658,16 +661,16 @@ int StopInside(int depth, int nodes)
     nEngineMode = ENGINE_ANALYZING;
     nCheckNodes = 32767;
     for (int d = 1; d < depth; d++)
-        Think(d);
+        Think(search, d);
     nEngineMode = ENGINE_THINKING;
     nClockRemaining = 0;
     nFischerInc = 0;
     nThinkTime = 0;
     nThinkStart = GetTickCount() - 1000;
     nPonderTime = 0;
-    nSearchNodes = 32768 - nodes;
-    const int finished = nPrevEval;
-    Think(depth);
+    search->nodes = 32768 - nodes;
+    const int finished = search->prevEval;
+    Think(search, depth);
     EXPECT_EQ(nEngineCommand, CMD_MOVE_NOW);
     return finished;
 }
@@ -676,8 +679,9 @@ int StopInside(int depth, int nodes)
 void ExpectNoMateScores()
 {
     for (uint32_t i = 0; i < dwHashSize; i++) {
-        if (HashTable[i].nBound) {
-            ASSERT_LE(std::abs(HashTable[i].nValue), 10000) << "slot " << i;
+        const HASHENTRY e = HashSlotEntry(i);
+        if (e.nBound) {
+            ASSERT_LE(std::abs(e.nValue), 10000) << "slot " << i;
         }
     }
 }
@@ -704,11 +708,11 @@ TEST_F(Search, AStopStoresNothingWhileTheSearchUnwinds)
     ClearHash();
     LoadGame(fen);
     nEngineMode = ENGINE_THINKING;
-    nPrevEval = NO_EVAL;
+    search->prevEval = NO_EVAL;
     nClockRemaining = 0;
     nThinkStart = GetTickCount() - 1000;
-    nSearchNodes = 32768 - 3000;
-    Think(5);
+    search->nodes = 32768 - 3000;
+    Think(search, 5);
     ASSERT_EQ(nEngineCommand, CMD_MOVE_NOW);
     ExpectNoMateScores();
     nEngineCommand = CMD_NONE;
@@ -718,19 +722,19 @@ TEST_F(Search, AStopStoresNothingWhileTheSearchUnwinds)
     std::vector<std::pair<int, int>> clean, stopped;
     for (bool stop : {false, true}) {
         ClearHash();
-        ClearHistory();
+        ClearHistory(search);
         LoadGame(fen);
         if (stop)
             StopInside(7, 20000);
         nEngineCommand = CMD_NONE;
         PlayGameMove(Sq("b4"), Sq("c4"));
         PlayGameMove(Sq("h5"), Sq("h7"));
-        ClearHistory();
+        ClearHistory(search);
         nEngineMode = ENGINE_ANALYZING;
         auto& lines = stop ? stopped : clean;
         for (int d = 1; d <= 4; d++) {
-            Think(d);
-            lines.emplace_back(nPrevEval, cmBestMove.nFrom * 256 + cmBestMove.nTo);
+            Think(search, d);
+            lines.emplace_back(search->prevEval, search->bestMove.nFrom * 256 + search->bestMove.nTo);
         }
     }
     EXPECT_EQ(stopped, clean);
@@ -760,14 +764,14 @@ TEST_F(Search, TheTableKeepsTheScoreTheNodeReturns)
     };
     for (const Case& c : {Case{-32768, 32768, HASH_EXACT}, Case{1500, 1501, HASH_UPPER}}) {
         SCOPED_TRACE(c.alpha);
-        ClearKillers(0);
+        ClearKillers(search, 0);
         dwInitialPosSignature = 0;  // the search takes it from the game as it starts
-        Think(1);
+        Think(search, 1);
         ClearHash();
-        nEvalPly = 1;  // a node below the root
+        search->ply = 1;  // a node below the root
         PV pv{};
-        const int score = AlphaBeta(1, c.alpha, c.beta, &pv, 0);
-        nEvalPly = 0;
+        const int score = AlphaBeta(search, 1, c.alpha, c.beta, &pv, 0);
+        search->ply = 0;
         EXPECT_GT(score, 300);
         const HASHENTRY entry = Slot(node);
         EXPECT_EQ(entry.dwKey, node);
@@ -783,14 +787,14 @@ TEST_F(Search, AnAbortDropsTheIteration)
 {
     LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Deepen(3);
-    const int score = nPrevEval;
-    const CHESSMOVE best = cmBestMove;
+    const int score = search->prevEval;
+    const CHESSMOVE best = search->bestMove;
     nEngineCommand = CMD_ABORT;
-    EXPECT_EQ(Think(4), 0);
-    EXPECT_EQ(nPrevEval, score);
-    EXPECT_TRUE(SameMove(cmBestMove, best));
-    EXPECT_EQ(cmBestMove.dwSignature, best.dwSignature);
-    EXPECT_EQ(nEvalPly, 0);
+    EXPECT_EQ(Think(search, 4), 0);
+    EXPECT_EQ(search->prevEval, score);
+    EXPECT_TRUE(SameMove(search->bestMove, best));
+    EXPECT_EQ(search->bestMove.dwSignature, best.dwSignature);
+    EXPECT_EQ(search->ply, 0);
 }
 
 TEST_F(Search, AVeryLongGameRecordNeverOverrunsThePath)
@@ -803,10 +807,10 @@ TEST_F(Search, AVeryLongGameRecordNeverOverrunsThePath)
             cmGameMoveList[i] = Move(0, 0);
         nGameMove = played;
         Deepen(4);
-        EXPECT_GT(evalPV.nCount, 0);
-        EXPECT_LE(played + evalPV.nCount, MAX_GAME_MOVES);
-        EXPECT_LE(played + nMaxEvalPly, MAX_GAME_MOVES);
-        EXPECT_EQ(nEvalMove, played);
+        EXPECT_GT(search->rootPV.nCount, 0);
+        EXPECT_LE(played + search->rootPV.nCount, MAX_GAME_MOVES);
+        EXPECT_LE(played + search->maxPly, MAX_GAME_MOVES);
+        EXPECT_EQ(search->pathCount, played);
     }
     nGameMove = 0;
 }
@@ -854,10 +858,10 @@ TEST_F(Search, ALongGameSearchesAsAShortOneWithTheSameLastPlies)
             r.signatures.push_back(cmGameMoveList[i].dwSignature);
         nEngineMode = ENGINE_ANALYZING;
         r.score = Deepen(6);
-        r.nodes = nSearchNodes;
+        r.nodes = search->nodes;
         char text[16];
-        for (int i = 0; i < evalPV.nCount; i++)
-            r.line += std::string(MoveToString(text, &evalPV.cmMoves[i], 0)) + " ";
+        for (int i = 0; i < search->rootPV.nCount; i++)
+            r.line += std::string(MoveToString(text, &search->rootPV.cmMoves[i], 0)) + " ";
         return r;
     };
     const Result played = playAndSearch(kShuttleFen, 0);
@@ -893,33 +897,33 @@ QuiesceRun RunQuiesce(int alpha, int beta, int quiesceDepth, unsigned char recap
 {
     QuiesceRun r{};
     r.pv.nCount = 7;  // anything: the call must set it
-    nQuiesceDepth = quiesceDepth;
-    const int before = nSearchNodes;
-    r.score = Quiesce(alpha, beta, &r.pv, recaptureSquare);
-    r.nodes = nSearchNodes - before;
+    search->quiesceDepth = quiesceDepth;
+    const int before = search->nodes;
+    r.score = Quiesce(search, alpha, beta, &r.pv, recaptureSquare);
+    r.nodes = search->nodes - before;
     return r;
 }
 
 // Static score for the side to move, and after one capture (same view).
 int StaticScore()
 {
-    bPawnsDirty = 1;
-    return Evaluate(-32768, 32768);
+    search->eval.pawnsDirty = 1;
+    return Evaluate(&search->eval, search->board, search->side, -32768, 32768);
 }
 
 int StaticAfter(int from, int to)
 {
     CHESSMOVE list[MAX_MOVES];
     uint16_t count = 0;
-    GenerateOnlyLegalMoves(ptEvalBoard, list, &count, nEvalSideToMove, 1);
+    GenerateOnlyLegalMoves(search->board, list, &count, search->side, 1);
     for (int i = 0; i < count; i++)
         if (list[i].nFrom == from && list[i].nTo == to) {
-            MakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
+            MakeMove(&list[i], search->board);
+            search->side ^= 0x30;
             const int v = -StaticScore();
-            UnMakeMove(&list[i], ptEvalBoard);
-            nEvalSideToMove ^= 0x30;
-            bPawnsDirty = 1;
+            UnMakeMove(&list[i], search->board);
+            search->side ^= 0x30;
+            search->eval.pawnsDirty = 1;
             return v;
         }
     ADD_FAILURE() << "no capture " << from << "-" << to;
@@ -929,7 +933,7 @@ int StaticAfter(int from, int to)
 TEST_F(Search, QuiescenceStandsPatAndPromotesOnlyToAQueen)
 {
     LoadGame("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
-    Think(1);
+    Think(search, 1);
     const int s = StaticScore();
     // At or above beta: the static score, no moves, an empty line.
     QuiesceRun r = RunQuiesce(-32768, s - 1, 0, 255);
@@ -947,7 +951,7 @@ TEST_F(Search, QuiescenceStandsPatAndPromotesOnlyToAQueen)
     }
     // No capture and no promotion: the static score, limited to the window.
     LoadGame("4k3/8/8/8/8/8/1P6/4K3 w - - 0 1");
-    Think(1);
+    Think(search, 1);
     r = RunQuiesce(-32768, 32768, 0, 255);
     EXPECT_EQ(r.score, StaticScore());
     EXPECT_EQ(r.pv.nCount, 0);
@@ -970,7 +974,7 @@ TEST_F(Search, QuiescenceSkipsHopelessCapturesAndLateNonRecaptures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         LoadGame(c.fen);
-        Think(1);
+        Think(search, 1);
         const int s = StaticScore();
         const int gain = StaticAfter(0x44, 0x33) - s;
         ASSERT_GT(gain, 300);
@@ -984,7 +988,7 @@ TEST_F(Search, QuiescenceSkipsHopelessCapturesAndLateNonRecaptures)
     // From the fifth capture of a sequence on, only recaptures on the last
     // square are searched; the first four captures are free.
     LoadGame("4k2q/8/8/p2n4/4P3/1N6/8/4K3 w - - 0 1");
-    Think(1);
+    Think(search, 1);
     const int s = StaticScore();
     QuiesceRun r = RunQuiesce(-32768, 32768, 3, 0x30);
     EXPECT_EQ(r.score, StaticAfter(0x44, 0x33));
@@ -1011,7 +1015,7 @@ std::vector<std::pair<int, char>> RootLines(int iteration)
     reportedLines.clear();
     const SEARCHHOOKS saved = searchHooks;
     searchHooks.report = RecordLine;
-    Think(iteration);
+    Think(search, iteration);
     searchHooks = saved;
     return reportedLines;
 }
@@ -1020,10 +1024,10 @@ TEST_F(Search, AspirationWindowsWidenOnceThenOpenFully)
 {
     // A fail-hard root shows the bound it failed on with its first move.
     LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    Think(1);
-    const int s = nPrevEval;
-    Think(2);
-    const int truth = nPrevEval;
+    Think(search, 1);
+    const int s = search->prevEval;
+    Think(search, 2);
+    const int truth = search->prevEval;
     ASSERT_LT(std::abs(truth - s), 40);
 
     struct Case {
@@ -1040,8 +1044,8 @@ TEST_F(Search, AspirationWindowsWidenOnceThenOpenFully)
         SCOPED_TRACE(c.prev);
         ClearHash();
         LoadGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        Think(1);
-        nPrevEval = c.prev;
+        Think(search, 1);
+        search->prevEval = c.prev;
         const auto lines = RootLines(2);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[0], std::make_pair(c.first, c.marker));
@@ -1050,7 +1054,7 @@ TEST_F(Search, AspirationWindowsWidenOnceThenOpenFully)
         EXPECT_EQ(*second, std::make_pair(c.second, c.marker));
         // The full-window search finds the true score and shows no marker.
         EXPECT_EQ(lines.back().second, ' ');
-        EXPECT_EQ(nPrevEval, truth);
+        EXPECT_EQ(search->prevEval, truth);
     }
 }
 

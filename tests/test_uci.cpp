@@ -35,6 +35,7 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "id name Tarquen 0.83\n"
                                       "id author the Tarquen developers\n"
                                       "option name Hash type spin default 128 min 1 max 4095\n"
+                                      "option name Threads type spin default 1 min 1 max 256\n"
                                       "option name Ponder type check default false\n"
                                       "option name OwnBook type check default true\n"
                                       "option name Clear Hash type button\n"
@@ -44,6 +45,7 @@ TEST(Uci, FirstLineChoosesTheProtocolAndEveryUciLineStandsAlone)
                                       "option name UCI_Elo type spin default 1500 min 600 max 2100\n"
                                       "option name UCI_Chess960 type check default false\n"
                                       "option name UCI_ShowWDL type check default false\n"
+                                      "option name Move Overhead type spin default 0 min 0 max 5000\n"
                                       "uciok\n");
     // "uci" after another first line is no protocol switch: the xboard
     // conversation treats it as it treats any unknown word.
@@ -74,6 +76,11 @@ TEST(Uci, SetOptionAcceptsGoodValuesAndNamesBadOnesInOneLine)
         {"setoption name OwnBook value false", ""},
         {"setoption name OwnBook value maybe", "info string bad value 'maybe' for OwnBook (true or false): unchanged"},
         {"setoption name Clear Hash", ""},
+        {"setoption name Threads value 2", ""},
+        {"setoption name Threads value 0", "info string bad value '0' for Threads (1 to 256): unchanged"},
+        {"setoption name Move Overhead value 100", ""},
+        {"setoption name move overhead value 5001",
+         "info string bad value '5001' for Move Overhead (0 to 5000 ms): unchanged"},
         {"setoption name Style value solid", "info string unknown option 'Style'"},
         {"setoption Hash 4", "info string setoption needs: setoption name <id> [value <x>]"},
     };
@@ -209,7 +216,7 @@ TEST(Uci, GoFieldsEachLimitTheSearch)
 // budget. The time allowed is only there to tell an answer from a hang.
 TEST(Uci, EveryGoWithALimitEndsWithoutStop)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     e.Send("setoption name OwnBook value false\n");
     const char* const lines[] = {
         "go wtime -100 btime 1000", "go wtime 0 btime 0", "go movetime -5", "go movetime 0", "go depth 0",
@@ -230,6 +237,38 @@ TEST(Uci, EveryGoWithALimitEndsWithoutStop)
         EXPECT_EQ(e.Quiet(1500).find("bestmove"), std::string::npos);
         e.Send("stop\n");
         EXPECT_TRUE(IsLegal(kStartFen, BestMove(e.Until("bestmove"))));
+    }
+}
+
+// Move Overhead comes off the clock and the move time: the same search with
+// most of its time taken as overhead ends much sooner, by its own report of
+// time and nodes. Each pair starts from a cleared table.
+TEST(Uci, MoveOverheadShortensTheSearch)
+{
+    struct Case {
+        const char* go;
+        int overhead;  // ms, most of what the go allows
+    };
+    const Case cases[] = {
+        {"go movetime 1500", 1350},
+        {"go wtime 7000 btime 7000 movestogo 4", 5000},  // budgets of 1250 and 250 ms
+    };
+    UciEngine e;
+    e.Send("setoption name OwnBook value false\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        long long nodes[2], time[2];
+        for (int with = 0; with < 2; with++) {
+            e.Send("setoption name Move Overhead value " + std::to_string(with ? c.overhead : 0) +
+                   "\nucinewgame\nposition fen r1bqkb1r/pppppppp/n6n/8/8/N6N/PPPPPPPP/R1BQKB1R w KQkq - 4 3\n" +
+                   c.go + "\n");
+            std::vector<std::string> info = LinesStarting(e.Until("bestmove"), "info depth");
+            ASSERT_FALSE(info.empty());
+            nodes[with] = Field(info.back(), "nodes");
+            time[with] = Field(info.back(), "time");
+        }
+        EXPECT_LT(nodes[1] * 3, nodes[0]) << "nodes without and with the overhead";
+        EXPECT_LT(time[1] * 3, time[0]) << "time without and with the overhead";
     }
 }
 
@@ -379,7 +418,7 @@ TEST(Uci, Chess960CastlingIsTheKingTakingItsRook)
 // level each end in a legal bestmove.
 TEST(Uci, Chess960SearchesOfEveryKind)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     char start[CHESS960_FEN_SIZE];
     const std::string fens[] = {Chess960Fen(314, CastlingStyle::SHREDDER, start),
                                 "1r2k2r/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBh - 0 1"};
@@ -403,7 +442,7 @@ TEST(Uci, Chess960SearchesOfEveryKind)
 // iteration ends; searches that wait for stop.
 TEST(Uci, CommandsDuringASearch)
 {
-    UciEngine e;
+    UciEngine e(WithTestThreads({"hash=1"}));
     e.Send("setoption name OwnBook value false\nposition startpos\ngo infinite\n");
     e.Quiet(300);
     e.Send("isready\n");

@@ -13,6 +13,7 @@ no bestmove within a few seconds of what its limits allow is a hang too. Only
   python3 tools/fuzz_protocol.py --commands 20000            # quick campaign
   python3 tools/fuzz_protocol.py --commands 1000000 --jobs 2 # full campaign
   python3 tools/fuzz_protocol.py --uci --commands 1000000    # UCI campaign
+  python3 tools/fuzz_protocol.py --threads 4 --commands 20000 # 4 search threads
   python3 tools/fuzz_protocol.py --replay fuzz-findings/X.stream
   python3 tools/fuzz_protocol.py --reduce fuzz-findings/X.stream
 
@@ -1141,7 +1142,7 @@ class Stream:
         cfg, r = self.cfg, self.rng
         length = int(r.choice([50, 200, 500, 1000, 2000, 4000]) * r.uniform(0.5, 1.5))
         length = max(1, min(length, cfg.max_stream))
-        args = ["hash=1"]
+        args = ["hash=1"] + threads_arguments(self.cfg)
         cwd = cfg.build
         tmp = None
         if r.random() < 0.15:
@@ -1250,6 +1251,11 @@ def save_stream(path, stream, verdict):
     with open(path + ".log", "w", encoding="utf-8", errors="replace") as f:
         f.write("exit status %s\n--- stderr ---\n%s\n--- stdout (tail) ---\n%s\n" % (
             stream.rc, stream.stderr, stream.stdout_tail))
+
+
+def threads_arguments(cfg):
+    """The command line's threads=N of --threads (none without it)."""
+    return ["threads=%d" % cfg.threads] if cfg.threads else []
 
 
 def load_stream(path):
@@ -1400,13 +1406,19 @@ def main():
     ap.add_argument("--replay", help="replay a saved stream")
     ap.add_argument("--reduce", help="reduce a saved failing stream")
     ap.add_argument("--uci", action="store_true", help="UCI command streams")
+    ap.add_argument("--threads", type=int, default=0, metavar="N",
+                    help="start the engine with threads=N (a replayed stream: instead of its own)")
     cfg = ap.parse_args()
+    if cfg.threads < 0:
+        ap.error("--threads is a number of threads")
     cfg.build = os.path.abspath(cfg.build)
     cfg.exe = os.path.abspath(cfg.exe or os.path.join(cfg.build, "tarquen"))
     if not os.path.exists(cfg.exe):
         sys.exit("no engine at %s (build it: cmake --preset sanitize && cmake --build --preset sanitize)" % cfg.exe)
     if cfg.replay:
         actions, args = load_stream(cfg.replay)
+        if cfg.threads:
+            args = [a for a in args if not a.startswith("threads=")] + threads_arguments(cfg)
         verdict, s = replay(cfg, actions, args)
         print("verdict: %s (exit status %s)" % (verdict or "ok", s.rc))
         if s.stderr:
@@ -1414,8 +1426,8 @@ def main():
         return 1 if verdict else 0
     if cfg.reduce:
         return reduce(cfg, cfg.reduce)
-    print("seed %s, target %d commands, %d job(s), engine %s" % (cfg.seed, cfg.commands, cfg.jobs, cfg.exe),
-          flush=True)
+    print("seed %s, target %d commands, %d job(s), engine %s%s" % (
+        cfg.seed, cfg.commands, cfg.jobs, cfg.exe, " threads=%d" % cfg.threads if cfg.threads else ""), flush=True)
     return campaign(cfg)
 
 

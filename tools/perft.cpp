@@ -39,18 +39,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "perft: depth must be 1 or more\n");
         return 2;
     }
-    if (ForsytheToBoard(argv[1], ptEvalBoard, &nEvalSideToMove, nullptr) != 0) {
+    static BOARD board;
+    static uint8_t side = WHITE;
+    if (ForsytheToBoard(argv[1], board, &side, nullptr) != 0) {
         fprintf(stderr, "perft: rejected FEN: %s\n", argv[1]);
         return 1;
     }
-    SetBoardSignature(ptEvalBoard, GetSignature(ptEvalBoard, nEvalSideToMove));
-    ptEvalBoard[CHECK_FLAG] = static_cast<uint8_t>(KingInDanger(ptEvalBoard, nEvalSideToMove));
+    SetBoardSignature(board, GetSignature(board, side));
+    board[CHECK_FLAG] = static_cast<uint8_t>(KingInDanger(board, side));
 
     if (argc == 3) {
-        printf("%lld\n", static_cast<long long>(doPerft(depth)));
+        printf("%lld\n", static_cast<long long>(doPerft(board, side, depth)));
         return 0;
     }
-    const long long total = PerftDivide(depth, [](const CHESSMOVE& move, int64_t leaves) {
+    const long long total = PerftDivide(board, side, depth, [](const CHESSMOVE& move, int64_t leaves) {
         char text[8];
         MoveText(move, text);
         printf("%s: %lld\n", text, static_cast<long long>(leaves));
