@@ -803,9 +803,10 @@ def main():
         print("Game %2d: %s - %s  %-7s %3d plies  {%s}" % (number, white, black, game.result,
                                                             len(game.moves), game.reason), flush=True)
         pgn_text += pgn(game, white, black, number)
-    if args.pgn:
-        with open(args.pgn, "w") as f:
-            f.write(pgn_text)
+        # After every game, so that a long match cut short keeps its games.
+        if args.pgn:
+            with open(args.pgn, "w") as f:
+                f.write(pgn_text)
     print("\nScore: %s %.1f - %.1f %s   (white wins %d, black wins %d, draws %d)" % (
         names[0], points[0], points[1], names[1], tally["1-0"], tally["0-1"], tally["1/2-1/2"]))
     for kind in ("illegal", "refused", "time", "crash", "hang", "start", "false claim"):
