@@ -24,7 +24,6 @@ struct PawnStructure {
     int32_t doubled;        // White's view
 };
 
-
 constexpr int PAWN_TABLE_SIZE = 1024;  // entries, a power of two
 
 // What an evaluation keeps between calls: one per search (each thread its

@@ -539,11 +539,13 @@ void ResetSearch()
     s->prevPV.nCount = 0;
 }
 
-// A ponder or analysis search with nothing left to search waits for its stop.
-static void WaitForStop(const char* message)
+// A ponder or analysis search with nothing left to search waits for its
+// stop; its helpers, with nothing left to search either, stop first.
+static void WaitForStop(SEARCHSTATE* s)
 {
+    StopHelpers(s);
     if (searchHooks.wait)
-        searchHooks.wait(message);
+        searchHooks.wait("<max search depth reached ... waiting for command>");
 }
 
 // The threads a search runs on: one for a strength level, whose calibration
@@ -559,7 +561,6 @@ static int SearchThreads(const SEARCHSTATE* s)
 // iteration is done and stop when the main search ends or waits.
 static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int singleMoveDepth)
 {
-    static const char* const kDepthReached = "<max search depth reached ... waiting for command>";
     const uint32_t budget = s->limits.levelNodes;
     const int threads = SearchThreads(s);
     int score = 0;
@@ -570,9 +571,8 @@ static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int 
             break;
         if (s->rootPV.nCount == 0 && s->prevPV.nCount == 0) {
             // The search left no line to build on: go no deeper.
-            StopHelpers(s);
             if (nEngineMode != ENGINE_THINKING)
-                WaitForStop(kDepthReached);
+                WaitForStop(s);
             break;
         }
         if (stopEarly && nLegal == 1 && nEngineMode == ENGINE_THINKING && nDepth >= singleMoveDepth)
@@ -585,9 +585,8 @@ static int Deepen(SEARCHSTATE* s, int nLegal, int maxDepth, bool stopEarly, int 
             mateSeen = 0;
         }
         if (nDepth >= maxDepth) {
-            StopHelpers(s);
             if (nEngineMode == ENGINE_PONDERING || nEngineMode == ENGINE_ANALYZING)
-                WaitForStop(kDepthReached);
+                WaitForStop(s);
             break;
         }
         if (budget != 0 && s->nodes >= budget)

@@ -307,7 +307,6 @@ static void EvalCommand()
     LogPrint("< Finished eval\n");
 }
 
-
 static void LevelCommand()
 {
     long long moves = 0, increment = 0;
